@@ -1,0 +1,27 @@
+# Writes the English catalogue for one Chinese .ts file: the same contexts and
+# messages, each translated by its own source text, so that mui/tmplhost.qm
+# holds every English text the plug-in shows.
+#   cmake -DIN=x_zh_CN.ts -DOUT=x_en.ts -P english_ts.cmake
+file(READ "${IN}" text)
+string(REPLACE ";" "@SEMI@" text "${text}")
+string(REPLACE "</message>" "</message>;" chunks "${text}")
+set(out "")
+foreach(chunk IN LISTS chunks)
+  if(chunk MATCHES "<source>([^<]*)</source>")
+    set(src "${CMAKE_MATCH_1}")
+    if(chunk MATCHES "numerus=\"yes\"")
+      set(tr "<translation><numerusform>${src}</numerusform><numerusform>${src}</numerusform></translation>")
+    else()
+      set(tr "<translation>${src}</translation>")
+    endif()
+    if(chunk MATCHES "<translation[^>]*/>")
+      string(REGEX REPLACE "<translation[^>]*/>" "${tr}" chunk "${chunk}")
+    else()
+      string(REGEX REPLACE "<translation[^>]*>.*</translation>" "${tr}" chunk "${chunk}")
+    endif()
+  endif()
+  string(APPEND out "${chunk}")
+endforeach()
+string(REPLACE "language=\"zh_CN\"" "language=\"en\"" out "${out}")
+string(REPLACE "@SEMI@" ";" out "${out}")
+file(WRITE "${OUT}" "${out}")
