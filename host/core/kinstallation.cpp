@@ -1,0 +1,112 @@
+#include "kinstallation.h"
+
+#include "khostconfig.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QUuid>
+#include <atomic>
+
+namespace
+{
+
+const QString kIniFile = QStringLiteral("sheetapp.ini");
+
+QString installationValue(const char* key)
+{
+    auto settings = KHostConfig::open(kIniFile);
+    return settings->value(QStringLiteral("installation/") + QLatin1String(key)).toString();
+}
+
+BSTR toBstr(const QString& text)
+{
+    if (text.isEmpty())
+        return nullptr;
+    return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.utf16()),
+                             static_cast<uint32_t>(text.size()));
+}
+
+QString deviceKey()
+{
+    // Remembered in the process too, so the key stays the same even when the file
+    // cannot be written.
+    static QMutex mutex;
+    static QString made;
+    QMutexLocker lock(&mutex);
+    if (!made.isEmpty())
+        return made;
+    QString key = installationValue("device_key");
+    if (key.isEmpty()) {
+        key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        KHostConfig::setValue(kIniFile, QStringLiteral("installation/device_key"), key);
+    }
+    made = key;
+    return made;
+}
+
+class KUserInformation final : public IKUserInformation
+{
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppvObject) override
+    {
+        if (!ppvObject)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IKUserInformation) {
+            *ppvObject = static_cast<IKUserInformation*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppvObject = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        const ULONG refs = --m_refs;
+        if (refs == 0)
+            delete this;
+        return refs;
+    }
+    HRESULT get_Version(BSTR* version) override
+    {
+        if (!version)
+            return E_POINTER;
+        QString text = installationValue("version");
+        if (text.isEmpty() && QCoreApplication::instance())
+            text = QCoreApplication::applicationVersion();
+        *version = toBstr(text);
+        return *version ? S_OK : S_FALSE;
+    }
+
+private:
+    ~KUserInformation() = default;
+    std::atomic<ULONG> m_refs{1};
+};
+
+} // namespace
+
+extern "C" void _zeo_GetCollectDetail(int kind, BSTR* out)
+{
+    if (!out)
+        return;
+    *out = nullptr;
+    switch (kind) {
+    case KCollectDetailChannel:
+        *out = toBstr(installationValue("channel"));
+        break;
+    case KCollectDetailDeviceKey:
+        *out = toBstr(deviceKey());
+        break;
+    default:
+        break;
+    }
+}
+
+extern "C" int _zeo_GetUserInformation(IKUserInformation** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = new KUserInformation;
+    return 0;
+}
