@@ -1,0 +1,375 @@
+#include "kjsbridgepage.h"
+
+#include "kjsextensionfactory.h"
+#include "kjsvariant.h"
+#include "kxjsapibrowserwidget.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <atomic>
+#include <vector>
+
+static void initBridgeResources()
+{
+    Q_INIT_RESOURCE(jsapiservice);
+}
+
+namespace
+{
+
+std::atomic<int> g_liveCallbacks{0};
+
+QString randomHex(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), bytes / 4);
+    return QString::fromLatin1(raw.toHex());
+}
+
+QString bridgeSource()
+{
+    static const QString source = [] {
+        initBridgeResources();
+        QFile f(QStringLiteral(":/jsapiservice/kjsbridge.js"));
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll());
+    }();
+    return source;
+}
+
+// A page function handed to an extension as a VT_UNKNOWN argument.
+class KJsCallback final : public IKJsCallback
+{
+public:
+    KJsCallback(KJsBridgePage* page, quint64 doc, qint64 id) : m_page(page), m_doc(doc), m_id(id)
+    {
+        ++g_liveCallbacks;
+    }
+    KJsCallback(const KJsCallback&) = delete;
+    KJsCallback& operator=(const KJsCallback&) = delete;
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IKJsCallback) {
+            *ppv = static_cast<IKJsCallback*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        const ULONG n = --m_refs;
+        if (n == 0) {
+            if (m_page)
+                m_page->dropCallback(m_doc, m_id);
+            delete this;
+        }
+        return n;
+    }
+    HRESULT call(VARIANT* args, int count) override
+    {
+        if (count < 0 || (count > 0 && !args))
+            return E_INVALIDARG;
+        if (!m_page || m_page->documentSerial() != m_doc)
+            return S_FALSE; // its document has gone
+        QJsonArray wire;
+        for (int i = 0; i < count; ++i)
+            wire.append(kjs::wireFromVariant(args[i]));
+        m_page->dispatchCallback(m_doc, m_id, wire);
+        return S_OK;
+    }
+
+private:
+    ~KJsCallback() { --g_liveCallbacks; }
+
+    std::atomic<ULONG> m_refs{1};
+    QPointer<KJsBridgePage> m_page;
+    quint64 m_doc;
+    qint64 m_id;
+};
+
+class KJsArgumentList final : public IKJsArgumentList
+{
+public:
+    explicit KJsArgumentList(std::vector<VARIANT>& values) : m_values(values) {}
+    int count() const override { return int(m_values.size()); }
+    VARIANT* at(int index) const override
+    {
+        if (index < 0 || index >= count())
+            return nullptr;
+        return &m_values[size_t(index)];
+    }
+
+private:
+    std::vector<VARIANT>& m_values;
+};
+
+class KJsResultSink final : public IKJsResultSink
+{
+public:
+    KJsResultSink() { VariantInit(&m_value); }
+    ~KJsResultSink() { VariantClear(&m_value); }
+    void setResult(VARIANT* value) override
+    {
+        if (value)
+            VariantCopy(&m_value, value);
+    }
+    const VARIANT& value() const { return m_value; }
+
+private:
+    VARIANT m_value;
+};
+
+} // namespace
+
+struct KJsBinding {
+    KJsExtentionTemplate* tpl = nullptr;
+    IJSExtentionObjectHandler* object = nullptr;
+    QString name;
+};
+
+// One main-frame document's script context: the objects bound into it. Each binding
+// holds a reference on its template and its object handler.
+struct KJsScriptContext {
+    KJsBridgePage* page = nullptr;
+    quint64 doc = 0;
+    QUrl origin;
+    QVector<KJsBinding> bindings;
+
+    ~KJsScriptContext()
+    {
+        for (const KJsBinding& b : qAsConst(bindings)) {
+            b.object->Release();
+            b.tpl->Release();
+        }
+    }
+};
+
+namespace
+{
+QSet<KJsScriptContext*>& liveContexts()
+{
+    static QSet<KJsScriptContext*> set;
+    return set;
+}
+} // namespace
+
+KJsBridgePage::KJsBridgePage(KxJsapiBrowserWidget* widget, QObject* parent)
+    : QWebEnginePage(parent), m_widget(widget), m_token(randomHex(16)),
+      m_dispatcher(QStringLiteral("__kjsDispatch_") + randomHex(8))
+{
+    QWebEngineScript script;
+    script.setName(QStringLiteral("kjsbridge"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    // Sub-frames never see the bridge (nor its token).
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(bridgeSource() +
+                         QStringLiteral("('%1', '%2');").arg(m_token, m_dispatcher));
+    scripts().insert(script);
+}
+
+KJsBridgePage::~KJsBridgePage()
+{
+    releaseContext();
+}
+
+void KJsBridgePage::destroyWhenIdle()
+{
+    m_widget = nullptr;
+    if (m_callDepth > 0)
+        m_destroyWhenIdle = true;
+    else
+        delete this;
+}
+
+int KJsBridgePage::liveCallbackCount()
+{
+    return g_liveCallbacks;
+}
+int KJsBridgePage::liveContextCount()
+{
+    return liveContexts().size();
+}
+
+void KJsBridgePage::releaseContext()
+{
+    KJsScriptContext* ctx = m_context;
+    m_context = nullptr;
+    if (ctx) {
+        liveContexts().remove(ctx);
+        delete ctx; // releases the extension's objects: their code may run here
+    }
+}
+
+HRESULT KJsBridgePage::bindObject(KJsContextHandle context, KJsExtentionTemplate* tpl,
+                                  IJSExtentionObjectHandler* object)
+{
+    // A handle from a document that has gone is refused, not dereferenced.
+    if (!liveContexts().contains(context))
+        return E_INVALIDARG;
+    tpl->AddRef();
+    object->AddRef();
+    KJsBinding b;
+    b.tpl = tpl;
+    b.object = object;
+    context->bindings.append(b);
+    return S_OK;
+}
+
+bool KJsBridgePage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
+                                     const QString& defaultValue, QString* result)
+{
+    if (!msg.startsWith(m_token) || msg.size() <= m_token.size() || msg.at(m_token.size()) != u':')
+        return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+    const QStringRef header = msg.midRef(m_token.size() + 1);
+    QPointer<KJsBridgePage> guard(this);
+    ++m_callDepth;
+    QString reply;
+    if (header == QLatin1String("hello"))
+        reply = handleHello(securityOrigin, defaultValue);
+    else if (header.startsWith(QLatin1String("call:")))
+        reply = handleCall(securityOrigin, header.mid(5), defaultValue);
+    if (!guard)
+        return false;
+    --m_callDepth;
+    *result = reply;
+    if (m_destroyWhenIdle && m_callDepth == 0)
+        deleteLater();
+    return true;
+}
+
+QString KJsBridgePage::handleHello(const QUrl& origin, const QString& href)
+{
+    // A new main-frame document: whatever the previous one had is gone with it.
+    releaseContext();
+    auto* ctx = new KJsScriptContext;
+    ctx->page = this;
+    ctx->doc = ++m_serial;
+    ctx->origin = origin;
+    m_context = ctx;
+    liveContexts().insert(ctx);
+
+    const QUrl url(href);
+    KxJsFrameInfo frame;
+    frame.mainFrame = true;
+    frame.securityOrigin = origin;
+    bool wanted = false;
+    QString name;
+    if (m_widget)
+        m_widget->onJsObjectWanted(frame, url, wanted);
+    if (wanted && m_widget && m_context == ctx)
+        m_widget->onJsObjectCreate(&frame, name, ctx);
+    if (m_context != ctx)
+        return QString(); // the hook navigated or tore down the page
+
+    QJsonArray objects;
+    if (!name.isEmpty()) {
+        for (KJsBinding& b : ctx->bindings) {
+            b.name = name;
+            QJsonArray methods;
+            for (const KJsMethodDecl& m : b.tpl->methods())
+                methods.append(QJsonArray{m.name, m.id});
+            objects.append(
+                QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("methods"), methods}});
+        }
+    }
+    if (m_widget)
+        emit m_widget->jsContextReady(url, !objects.isEmpty());
+    if (objects.isEmpty())
+        return QString();
+    QJsonObject info{{QStringLiteral("doc"), double(ctx->doc)},
+                     {QStringLiteral("objects"), objects}};
+    return QString::fromUtf8(QJsonDocument(info).toJson(QJsonDocument::Compact));
+}
+
+QString KJsBridgePage::handleCall(const QUrl& origin, const QStringRef& header,
+                                  const QString& payload)
+{
+    // header: "<doc>:<object>:<method>"
+    const QVector<QStringRef> parts = header.split(u':');
+    if (parts.size() != 3 || !m_context)
+        return QString();
+    bool ok1 = false, ok2 = false, ok3 = false;
+    const quint64 doc = parts[0].toULongLong(&ok1);
+    const int objectIndex = parts[1].toInt(&ok2);
+    const int methodId = parts[2].toInt(&ok3);
+    KJsScriptContext* ctx = m_context;
+    // Only the document the objects were given to may call them.
+    if (!ok1 || !ok2 || !ok3 || doc != ctx->doc || origin != ctx->origin || objectIndex < 0 ||
+        objectIndex >= ctx->bindings.size())
+        return QString();
+    const KJsBinding binding = ctx->bindings.at(objectIndex);
+    bool declared = false;
+    for (const KJsMethodDecl& m : binding.tpl->methods())
+        declared = declared || m.id == methodId;
+    if (!declared)
+        return QString();
+
+    QJsonParseError error{};
+    const QJsonDocument wire = QJsonDocument::fromJson(payload.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !wire.isArray())
+        return QString();
+    const QJsonArray list = wire.array();
+    std::vector<VARIANT> args(size_t(list.size()));
+    const kjs::CallbackMaker makeCallback = [this, doc](qint64 id) -> IUnknown* {
+        return new KJsCallback(this, doc, id);
+    };
+    bool wellFormed = true;
+    for (int i = 0; i < list.size(); ++i)
+        wellFormed = kjs::variantFromWire(list.at(i), &args[size_t(i)], makeCallback) && wellFormed;
+
+    QString reply;
+    if (wellFormed) {
+        KJsArgumentList arguments(args);
+        KJsResultSink sink;
+        IJSExtentionObjectHandler* object = binding.object;
+        binding.tpl->AddRef();
+        object->AddRef(); // the call may end the document and release the binding
+        object->invoke(nullptr, methodId, nullptr, &arguments, &sink, nullptr);
+        object->Release();
+        binding.tpl->Release();
+        if (sink.value().vt != VT_EMPTY)
+            reply = QString::fromUtf8(
+                QJsonDocument(kjs::wireFromVariant(sink.value())).toJson(QJsonDocument::Compact));
+    }
+    for (VARIANT& v : args)
+        VariantClear(&v);
+    return reply;
+}
+
+void KJsBridgePage::dispatchCallback(quint64 doc, qint64 id, const QJsonArray& args)
+{
+    if (doc != m_serial)
+        return;
+    const QByteArray json = QJsonDocument(args).toJson(QJsonDocument::Compact);
+    QString code;
+    code.reserve(m_dispatcher.size() + json.size() + 48);
+    code += m_dispatcher;
+    code += u'(';
+    code += QString::number(doc);
+    code += u',';
+    code += QString::number(id);
+    code += u',';
+    code += QString::fromUtf8(json);
+    code += u')';
+    runJavaScript(code, QWebEngineScript::MainWorld);
+}
+
+void KJsBridgePage::dropCallback(quint64 doc, qint64 id)
+{
+    if (doc != m_serial)
+        return;
+    runJavaScript(QStringLiteral("%1(%2,%3,null)").arg(m_dispatcher).arg(doc).arg(id),
+                  QWebEngineScript::MainWorld);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The page behind KxJsapiBrowserWidget: it injects the bridge script, answers its
+// synchronous calls (carried by prompt() under a per-page token) and calls page
+// functions back. Each main-frame document gets a new serial; callbacks carry it, so
+// an answer meant for one document never reaches the next.
+
+#include "kjsextension.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <QWebEnginePage>
+
+class KxJsapiBrowserWidget;
+class KJsExtentionTemplate;
+
+class KJsBridgePage : public QWebEnginePage
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(KJsBridgePage)
+
+public:
+    KJsBridgePage(KxJsapiBrowserWidget* widget, QObject* parent = nullptr);
+    ~KJsBridgePage() override;
+
+    // The current main-frame document (0 before the first one).
+    quint64 documentSerial() const { return m_serial; }
+    // Inside a page call (a modal dialog may be running in it).
+    bool inCall() const { return m_callDepth > 0; }
+    // Deletes the page now, or as soon as the page call it is in has returned.
+    void destroyWhenIdle();
+
+    // Calls the page function `id` of document `doc` with these wire values; nothing
+    // when that document is no longer shown.
+    void dispatchCallback(quint64 doc, qint64 id, const QJsonArray& args);
+    // The host let go of a page function.
+    void dropCallback(quint64 doc, qint64 id);
+
+    // bindObject of a template: records the pair in a live context.
+    static HRESULT bindObject(KJsContextHandle context, KJsExtentionTemplate* tpl,
+                              IJSExtentionObjectHandler* object);
+
+    // Live objects of the bridge in the process, for leak checks.
+    static int liveCallbackCount();
+    static int liveContextCount();
+
+protected:
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
+                          const QString& defaultValue, QString* result) override;
+
+private:
+    QString handleHello(const QUrl& origin, const QString& href);
+    QString handleCall(const QUrl& origin, const QStringRef& header, const QString& payload);
+    void releaseContext();
+
+    QPointer<KxJsapiBrowserWidget> m_widget;
+    QString m_token;
+    QString m_dispatcher;
+    quint64 m_serial = 0;
+    KJsScriptContext* m_context = nullptr;
+    int m_callDepth = 0;
+    bool m_destroyWhenIdle = false;
+};
