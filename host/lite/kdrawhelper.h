@@ -5,8 +5,11 @@
 
 #include "kthemeloader.h"
 
+#include <QIcon>
 #include <QList>
 #include <QSharedPointer>
+
+class QObject;
 
 class KDrawHelper
 {
@@ -29,6 +32,27 @@ public:
                           const QString& skin = QString());
     static bool themeHint(const QString& cls, const QString& prop, QString* out,
                           const QString& skin = QString());
+
+    // Lookups for widgets (defined in frame/kthemelookup.cpp). An object carries its theme
+    // class in the property named ObjectThemeClassName; the Prop_* names are the common
+    // properties of a class. Each lookup asks the registered themes, then the host's own
+    // light and dark theme, and gives the default when neither defines the value.
+    static const char* const ObjectThemeClassName;
+    static const char* const Prop_Text;
+    static const char* const Prop_Background;
+    static const char* const Prop_Border;
+    static const char* const Prop_BorderWidth;
+    static const char* const Prop_BorderRadius;
+    // The object's theme class, or defaultClass when it carries none.
+    static QString getObjectThemeClassName(const QObject* object, const QString& defaultClass);
+    static QColor getColorFromTheme(const QString& cls, const QString& prop,
+                                    const QColor& defaultColor);
+    // The theme's font with its pixel size scaled by the host's dpi factor.
+    static QFont getFontFromThemeWithDpi(const QString& cls, const QString& prop,
+                                         const QFont& defaultFont);
+    static int getHintFromTheme(const QString& cls, const QString& prop, int defaultValue);
+    // A host icon by name, in the current skin's variant when there is one.
+    static QIcon loadIcon(const QString& name);
 
 private:
     KDrawHelper() = delete;

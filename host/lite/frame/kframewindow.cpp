@@ -1,0 +1,199 @@
+#include "kframewindow.h"
+
+#include "kframeclientwidget.h"
+#include "kframetheme.h"
+#include "kframetitlebar.h"
+#include "kliteboxshadow.h"
+#include "klitestyle.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+KFrameWindow::KFrameWindow(QWidget* parent, WindowTypes types, bool autoInit) : QDialog(parent)
+{
+    construct(types, autoInit);
+}
+
+KFrameWindow::KFrameWindow(QWidget* parent, int types, bool autoInit) : QDialog(parent)
+{
+    construct(WindowTypes(types), autoInit);
+}
+
+KFrameWindow::~KFrameWindow() = default;
+
+void KFrameWindow::construct(WindowTypes types, bool autoInit)
+{
+    m_types = types;
+    m_autoInit = autoInit;
+    Qt::WindowFlags flags = Qt::FramelessWindowHint;
+    flags |= types.testFlag(WindowType_Dialog) ? Qt::Dialog : Qt::Window;
+    if (types.testFlag(WindowType_Minimizable))
+        flags |= Qt::WindowMinimizeButtonHint;
+    setWindowFlags(flags);
+    // The shadow is painted into the window's margins, so the window itself is see-through.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setSizeGripEnabled(false);
+    if (KLiteStyle* style = KLiteStyle::instance())
+        connect(style, &KLiteStyle::skinChanged, this, &KFrameWindow::onSkinChanged);
+}
+
+int KFrameWindow::windowTitleFlags() const
+{
+    int flags = KFrameTitleBar::TitleFlag_Title | KFrameTitleBar::TitleFlag_Icon |
+                KFrameTitleBar::TitleFlag_Close;
+    if (m_types.testFlag(WindowType_Minimizable))
+        flags |= KFrameTitleBar::TitleFlag_Minimize;
+    return flags;
+}
+
+void KFrameWindow::initUi()
+{
+    if (m_initialized)
+        return;
+    m_initialized = true;
+
+    beforeInitUi();
+    m_titleBar = createTitleBar();
+    m_clientWidget = createClientWidget();
+
+    m_layout = new QVBoxLayout(this);
+    m_layout->setSpacing(0);
+    m_layout->setSizeConstraint(QLayout::SetDefaultConstraint);
+    if (m_titleBar) {
+        m_titleBar->setParent(this);
+        m_layout->addWidget(m_titleBar);
+    }
+    if (m_clientWidget) {
+        m_clientWidget->setParent(this);
+        m_layout->addWidget(m_clientWidget, 1);
+    }
+    applyGeometry();
+}
+
+KFrameTitleBar* KFrameWindow::titleBar() const
+{
+    return m_titleBar;
+}
+
+KFrameClientWidget* KFrameWindow::clientWidget() const
+{
+    return m_clientWidget;
+}
+
+KLiteBoxShadow* KFrameWindow::shadow() const
+{
+    return m_shadow;
+}
+
+void KFrameWindow::beforeInitUi() {}
+
+KFrameTitleBar* KFrameWindow::createTitleBar()
+{
+    return new KFrameTitleBar(this, this, windowTitleFlags(), true);
+}
+
+KFrameClientWidget* KFrameWindow::createClientWidget()
+{
+    return new KFrameClientWidget(this, this);
+}
+
+void KFrameWindow::setClientSize(const QSize& size)
+{
+    m_clientSize = size;
+    applyGeometry();
+}
+
+QRect KFrameWindow::clientRect() const
+{
+    return m_shadow ? m_shadow->clientRect(rect()) : rect();
+}
+
+void KFrameWindow::setShadow(KLiteBoxShadow* shadow, bool adjustGeometry)
+{
+    m_shadow = shadow;
+    if (adjustGeometry)
+        applyGeometry();
+    update();
+}
+
+void KFrameWindow::setHasBorder(bool hasBorder)
+{
+    if (hasBorder == m_hasBorder)
+        return;
+    m_hasBorder = hasBorder;
+    update();
+}
+
+void KFrameWindow::applyGeometry()
+{
+    const QMargins margins = m_shadow ? m_shadow->margins() : QMargins();
+    if (m_layout)
+        m_layout->setContentsMargins(margins);
+    if (m_clientSize.isValid()) {
+        setFixedSize(m_shadow ? m_shadow->outerSize(m_clientSize) : m_clientSize);
+    } else if (m_layout) {
+        m_layout->activate();
+        resize(sizeHint());
+    }
+}
+
+void KFrameWindow::setVisible(bool visible)
+{
+    if (visible && m_autoInit && !m_initialized)
+        initUi();
+    QDialog::setVisible(visible);
+}
+
+void KFrameWindow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_shadow)
+        m_shadow->draw(&p, rect());
+
+    const QString cls = KDrawHelper::getObjectThemeClassName(this, QStringLiteral("KFrameWindow"));
+    const QString base = QStringLiteral("KFrameWindow");
+    const int radius = KLiteStyle::dpiScaled(
+        KFrameTheme::hint(cls, base, QLatin1String(KDrawHelper::Prop_BorderRadius), 0));
+    const QColor background =
+        KFrameTheme::color(cls, base, QLatin1String(KDrawHelper::Prop_Background), Qt::white);
+    const QRectF inner = clientRect();
+    p.setPen(Qt::NoPen);
+    p.setBrush(background);
+    p.drawRoundedRect(inner, radius, radius);
+
+    if (m_hasBorder) {
+        const int width =
+            std::max(1, KLiteStyle::dpiScaled(KFrameTheme::hint(
+                            cls, base, QLatin1String(KDrawHelper::Prop_BorderWidth), 1)));
+        const QColor border = KFrameTheme::color(cls, base, QLatin1String(KDrawHelper::Prop_Border),
+                                                 QColor(0, 0, 0, 40));
+        const qreal half = width / 2.0;
+        p.setPen(QPen(border, width));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(inner.adjusted(half, half, -half, -half), radius, radius);
+    }
+}
+
+void KFrameWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Only dialogs end on Esc; a plain frame window stays open.
+    if (!m_types.testFlag(WindowType_Dialog) && event->matches(QKeySequence::Cancel)) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void KFrameWindow::onSkinChanged()
+{
+    if (m_titleBar)
+        m_titleBar->updateTheme();
+    update();
+    if (m_clientWidget)
+        m_clientWidget->update();
+    emit themeChanged();
+}
