@@ -90,7 +90,8 @@ public:
         std::string avatar; // path on the simulator, e.g. "/avatars/10001.png"
     };
 
-    explicit ServiceSim(Options options = Options());
+    ServiceSim();
+    explicit ServiceSim(Options options);
     ~ServiceSim();
     ServiceSim(const ServiceSim&) = delete;
     ServiceSim& operator=(const ServiceSim&) = delete;
