@@ -1,0 +1,70 @@
+#pragma once
+// The host's download manager: one QNetworkAccessManager for the whole process.
+// createTask() only records a transfer; a KDownloadTask attached to it starts it and
+// hears how it ended. Every started transfer ends with exactly one onSuccess or onError
+// of its task, unless it is cancelled (or its task destroyed).
+
+#include "kdownloadparams.h"
+#include "kdownloadtypes.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSslConfiguration>
+
+class QNetworkAccessManager;
+class KDownloadTask;
+
+class KDownloadMgr : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(KDownloadMgr)
+
+public:
+    explicit KDownloadMgr(QObject* parent = nullptr);
+    ~KDownloadMgr() override;
+
+    // The process-wide manager, a child of the application object; null without one.
+    static KDownloadMgr* defaultInstance();
+
+    // A new transfer id, or KDOWNLOAD_INVALID_TASKID when the parameters cannot be sent
+    // (empty or malformed URL, a scheme other than http and https, unknown operation).
+    TASKID createTask(const KDownloadParams& params);
+
+    // Bodies kept in memory may not grow past this (bytes); default 64 MiB.
+    void setMaxMemoryBody(qint64 bytes) { m_maxMemoryBody = bytes; }
+    qint64 maxMemoryBody() const { return m_maxMemoryBody; }
+    // Time-out of transfers without option 4 or 6; default 60 000 ms.
+    void setDefaultTimeout(int ms) { m_defaultTimeoutMs = ms; }
+    int defaultTimeout() const { return m_defaultTimeoutMs; }
+    // Reads sheetapp.ini again (network/ca_file: an extra trusted CA in PEM).
+    void reloadConfiguration();
+
+    // Transfers recorded and not yet finished or cancelled.
+    int pendingCount() const { return m_transfers.size(); }
+
+    struct Transfer;
+
+private:
+    friend class KDownloadTask;
+    bool attach(TASKID id, KDownloadTask* task);
+    bool setTimeout(TASKID id, qint64 ms);
+    bool start(TASKID id);
+    bool cancel(TASKID id);
+    void detachTask(KDownloadTask* task);
+
+    void send(Transfer* t);
+    void onReadyRead(Transfer* t);
+    void onFinished(Transfer* t);
+    void onTimeout(Transfer* t);
+    void fail(Transfer* t, const KDownloadErrorInfo& error);
+    void succeed(Transfer* t);
+    Transfer* take(TASKID id);
+    void dispose(Transfer* t);
+
+    QNetworkAccessManager* m_nam;
+    QSslConfiguration m_ssl;
+    QHash<TASKID, Transfer*> m_transfers;
+    TASKID m_nextId = 1;
+    qint64 m_maxMemoryBody = 64 * 1024 * 1024;
+    int m_defaultTimeoutMs = 60000;
+};
