@@ -1,0 +1,47 @@
+#pragma once
+// The one object the host knows the plug-in by: registered as "TmplHostService", it
+// owns the plug-in's services and the objects behind the page scripting API. The
+// host calls its slots by name.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+namespace tmplhost
+{
+
+class KServiceBase;
+
+class KServiceManager : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(KServiceManager)
+
+public:
+    static KServiceManager* instance();
+    // Queues the manager's deletion and forgets it at once.
+    static void destroyInstance();
+    // The manager if one exists, without creating it.
+    static KServiceManager* existingInstance();
+
+    static const char* registeredName() { return "TmplHostService"; }
+
+    QList<KServiceBase*> services() const { return m_services; }
+
+public slots:
+    bool init();
+    void uninit();
+    void onAppQuit();
+    // Opens a script page in a browser widget; script pages are not hosted yet.
+    bool loadJsFile(const QString& fileName);
+
+private:
+    explicit KServiceManager(QObject* parent);
+    ~KServiceManager() override;
+
+    void addService(KServiceBase* service);
+
+    QList<KServiceBase*> m_services;
+};
+
+} // namespace tmplhost

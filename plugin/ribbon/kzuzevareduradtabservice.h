@@ -1,0 +1,47 @@
+#pragma once
+// Puts the "Zuzev Aredurad" tab into every main window, now and whenever one is
+// added, and registers the plug-in's theme file with the host.
+
+#include "core/kservicebase.h"
+
+#include <QSharedPointer>
+
+class IKThememLoader;
+class KRbTabWidget;
+class KxMainWindow;
+
+namespace tmplhost
+{
+
+class KZuzevAreduradTabCommand;
+
+class KZuzevAreduradTabService : public KServiceBase
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(KZuzevAreduradTabService)
+
+public:
+    explicit KZuzevAreduradTabService(QObject* parent);
+    ~KZuzevAreduradTabService() override;
+
+    void initService() override;
+
+    // modulePath() + "/resource/theme/revavava.kuip"
+    static QString themeFilePath();
+    QSharedPointer<IKThememLoader> themeLoader() const { return m_themeLoader; }
+
+    void attachToMainWindow(KxMainWindow* window);
+    // Null when the header bar has no list command for tabs.
+    static KZuzevAreduradTabCommand* installTab(KxMainWindow* window, KRbTabWidget* headerBar);
+
+private slots:
+    void onHeaderBarReady(KRbTabWidget* headerBar);
+    void onMainWindowAdded(KxMainWindow* mainWnd);
+
+private:
+    void loadTheme();
+
+    QSharedPointer<IKThememLoader> m_themeLoader;
+};
+
+} // namespace tmplhost
