@@ -1,0 +1,3 @@
+#pragma once
+// IKCoreNotifyFilter lives in kcoredocument.h.
+#include "kcoredocument.h"

@@ -1,0 +1,3 @@
+#pragma once
+// IKView lives in kcoredocument.h.
+#include "kcoredocument.h"

@@ -1,0 +1,414 @@
+#include "kapplication.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+
+#include "kappskin.h"
+#include "kapptranslators.h"
+#include "kcoredocumentimpl.h"
+#include "kmainwindow.h"
+
+// ---- KCoreApplication
+
+KCoreApplication::KCoreApplication(int& argc, char** argv)
+    : QApplication(argc, argv), m_translators(new krt::KAppTranslators(this))
+{
+}
+
+KCoreApplication::~KCoreApplication() = default;
+
+KCoreApplication* KCoreApplication::instance()
+{
+    return qobject_cast<KCoreApplication*>(QCoreApplication::instance());
+}
+
+krt::KAppTranslators* KCoreApplication::translator()
+{
+    auto* app = instance();
+    return app ? app->m_translators : nullptr;
+}
+
+// ---- KApplication
+
+KApplication::KApplication(int& argc, char** argv)
+    : KCoreApplication(argc, argv), m_skin(new KAppSkin(this))
+{
+    // One style on every desktop, so skins look the same everywhere.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        setStyle(fusion);
+    connect(m_skin, &KAppSkin::skinChanged, this, &KApplication::onSkinChanged);
+    onSkinChanged();
+}
+
+KApplication::~KApplication() = default;
+
+KApplication* KApplication::instance()
+{
+    return qobject_cast<KApplication*>(QCoreApplication::instance());
+}
+
+bool KApplication::registerPluginInstanceObject(const QString& name, QObject* object)
+{
+    auto* app = instance();
+    if (!app || name.isEmpty() || !object)
+        return false;
+    app->m_plugins.insert(name, object);
+    emit app->pluginInstanceObjectRegistered(name);
+    return true;
+}
+
+bool KApplication::unRegisterPluginInstanceObject(const QString& name)
+{
+    auto* app = instance();
+    return app && app->m_plugins.remove(name) > 0;
+}
+
+QObject* KApplication::pluginInstanceObject(const QString& name)
+{
+    auto* app = instance();
+    return app ? app->m_plugins.value(name).data() : nullptr;
+}
+
+QStringList KApplication::pluginInstanceNames()
+{
+    QStringList out;
+    if (auto* app = instance())
+        for (auto it = app->m_plugins.cbegin(); it != app->m_plugins.cend(); ++it)
+            if (it.value())
+                out << it.key();
+    out.sort();
+    return out;
+}
+
+KAppSkin* KApplication::skin()
+{
+    auto* app = instance();
+    return app ? app->m_skin : nullptr;
+}
+
+QIcon KApplication::loadIcon(const QString& name)
+{
+    static QHash<QString, QIcon> cache;
+    auto it = cache.constFind(name);
+    if (it != cache.constEnd())
+        return it.value();
+    QIcon icon;
+    for (const char* size : {"16x16", "24x24", "32x32"})
+        for (const char* ext : {".svg", ".png"}) {
+            const QString path = QStringLiteral(":/icons_svg/%1/%2%3")
+                                     .arg(QLatin1String(size), name, QLatin1String(ext));
+            if (QFile::exists(path))
+                icon.addFile(path);
+        }
+    if (!icon.isNull())
+        cache.insert(name, icon);
+    return icon;
+}
+
+QList<KMainWindow*> KApplication::getMainWindows()
+{
+    auto* app = instance();
+    return app ? app->m_mainWindows : QList<KMainWindow*>();
+}
+
+void KApplication::addMainWindow(KMainWindow* window)
+{
+    if (!m_mainWindows.contains(window))
+        m_mainWindows.append(window);
+}
+
+void KApplication::removeMainWindow(KMainWindow* window)
+{
+    m_mainWindows.removeAll(window);
+}
+
+void KApplication::announceMainWindow(KxMainWindow* window)
+{
+    emit mainWindowAdded(window);
+}
+
+void KApplication::onSkinChanged()
+{
+    setPalette(m_skin->palette());
+    setStyleSheet(m_skin->styleSheet());
+    if (auto* x = qobject_cast<KxApplication*>(this))
+        x->requestCommandRefresh();
+}
+
+// ---- KxApplication
+
+KxApplication::KxApplication(int& argc, char** argv) : KApplication(argc, argv)
+{
+    connect(this, &QGuiApplication::focusWindowChanged, this, &KxApplication::onFocusWindowChanged);
+}
+
+KxApplication::~KxApplication()
+{
+    // Windows go first (they hold views of the documents), then the documents. No
+    // close notifications now: plug-in filters may be gone already.
+    const auto windows = getMainWindows();
+    for (KMainWindow* w : windows)
+        delete w;
+    const auto docs = m_workbooks;
+    m_workbooks.clear();
+    for (KCoreDocument* d : docs)
+        d->Release();
+}
+
+KxApplication* KxApplication::instance()
+{
+    return qobject_cast<KxApplication*>(QCoreApplication::instance());
+}
+
+KxMainWindow* KxApplication::currentMainWindow()
+{
+    auto* app = instance();
+    if (!app)
+        return nullptr;
+    if (app->m_current)
+        return app->m_current.data();
+    const auto windows = getMainWindows();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it)
+        if (auto* x = qobject_cast<KxMainWindow*>(*it))
+            return x;
+    return nullptr;
+}
+
+void KxApplication::setCurrentMainWindow(KxMainWindow* window)
+{
+    auto* app = instance();
+    if (!app || app->m_current == window)
+        return;
+    app->m_current = window;
+    app->emitActivated(false);
+    app->requestCommandRefresh();
+}
+
+IKCoreApplication* KxApplication::coreApplication()
+{
+    return instance();
+}
+
+void KxApplication::setJsExtentionFactory(IKJsExtentionFactory* factory)
+{
+    if (auto* app = instance())
+        app->m_jsFactory = factory;
+}
+
+IKCoreDocument* KxApplication::getActiveDocument()
+{
+    KxMainWindow* w = currentMainWindow();
+    return w ? w->activeDocument() : nullptr;
+}
+
+IKJsExtentionFactory* KxApplication::getJsExtentionFactory(int kind)
+{
+    return kind == 0 ? m_jsFactory : nullptr;
+}
+
+HRESULT KxApplication::openUrl(const QString& url, int flags)
+{
+    // The host does not open addresses itself yet: callers use the system browser.
+    return E_FAIL;
+}
+
+KCoreDocument* KxApplication::openWorkbook(const QString& path, KxMainWindow* window,
+                                           QString* error)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    for (KCoreDocument* d : qAsConst(m_workbooks))
+        if (QFileInfo(d->filePath()).canonicalFilePath() ==
+                QFileInfo(absolute).canonicalFilePath() &&
+            QFileInfo::exists(absolute)) {
+            activateWorkbook(d);
+            return d;
+        }
+    QString why;
+    KCoreDocument* doc = KCoreDocument::open(absolute, &why);
+    if (!doc) {
+        const QString message = tr("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), why);
+        if (error)
+            *error = message;
+        reportProblem(message);
+        return nullptr;
+    }
+    for (const QString& w : doc->content().warnings)
+        reportProblem(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), w));
+    addWorkbook(doc, window);
+    return doc;
+}
+
+void KxApplication::addWorkbook(KCoreDocument* document, KxMainWindow* window)
+{
+    if (!document)
+        return;
+    if (!window)
+        window = currentMainWindow();
+    if (!window)
+        window = createMainWindow();
+    m_workbooks.append(document);
+    window->addDocument(document);
+    emit workbookOpened(document);
+    if (window == currentMainWindow())
+        emitActivated(true);
+    requestCommandRefresh();
+}
+
+void KxApplication::closeWorkbook(IKCoreDocument* document)
+{
+    KCoreDocument* doc = nullptr;
+    for (KCoreDocument* d : qAsConst(m_workbooks))
+        if (static_cast<IKCoreDocument*>(d) == document)
+            doc = d;
+    if (!doc)
+        return;
+    if (KxMainWindow* w = mainWindowOf(doc))
+        w->removeDocument(doc);
+    m_workbooks.removeAll(doc);
+    if (m_lastActivated == doc)
+        m_lastActivated = nullptr;
+    // Filters learn of the close while the document is still alive.
+    doc->notifyFilters(kCoreNotifyClose);
+    emit workbookClosed(doc);
+    doc->Release();
+    emitActivated(false);
+    requestCommandRefresh();
+}
+
+KCoreDocument* KxApplication::findWorkbook(const QString& fileName) const
+{
+    for (KCoreDocument* d : m_workbooks)
+        if (d->fileName() == fileName)
+            return d;
+    for (KCoreDocument* d : m_workbooks)
+        if (d->fileName().compare(fileName, Qt::CaseInsensitive) == 0)
+            return d;
+    return nullptr;
+}
+
+bool KxApplication::activateWorkbook(IKCoreDocument* document)
+{
+    KxMainWindow* w = mainWindowOf(document);
+    if (!w)
+        return false;
+    w->activateDocument(document);
+    w->raise();
+    w->activateWindow();
+    m_current = w;
+    emitActivated(true);
+    requestCommandRefresh();
+    return true;
+}
+
+KxMainWindow* KxApplication::moveWorkbook(IKCoreDocument* document, KxMainWindow* target)
+{
+    KxMainWindow* from = mainWindowOf(document);
+    if (!from)
+        return nullptr;
+    if (!target || target == from) {
+        QList<KxMainWindow*> windows;
+        for (KMainWindow* w : getMainWindows())
+            if (auto* x = qobject_cast<KxMainWindow*>(w))
+                windows << x;
+        if (windows.size() <= 1) {
+            target = createMainWindow();
+        } else {
+            target = windows.at((windows.indexOf(from) + 1) % windows.size());
+        }
+    }
+    // The document outlives the move: hold it while no sub-window does.
+    document->AddRef();
+    from->removeDocument(document);
+    KCoreDocument* doc = nullptr;
+    for (KCoreDocument* d : qAsConst(m_workbooks))
+        if (static_cast<IKCoreDocument*>(d) == document)
+            doc = d;
+    if (doc)
+        target->addDocument(doc);
+    document->Release();
+    activateWorkbook(document);
+    return target;
+}
+
+KxMainWindow* KxApplication::mainWindowOf(IKCoreDocument* document) const
+{
+    if (!document)
+        return nullptr;
+    for (KMainWindow* w : getMainWindows())
+        if (auto* x = qobject_cast<KxMainWindow*>(w))
+            if (x->subWindowOf(document))
+                return x;
+    return nullptr;
+}
+
+KxMainWindow* KxApplication::createMainWindow()
+{
+    auto* w = new KxMainWindow;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->resize(1200, 760);
+    w->show();
+    m_current = w;
+    emitActivated(false);
+    return w;
+}
+
+void KxApplication::requestCommandRefresh()
+{
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, &KxApplication::refreshCommandStatesNow);
+}
+
+void KxApplication::refreshCommandStatesNow()
+{
+    m_refreshPending = false;
+    ++m_refreshCount;
+    const auto windows = getMainWindows();
+    for (KMainWindow* w : windows)
+        w->updateCommands();
+}
+
+void KxApplication::reportProblem(const QString& message)
+{
+    std::fprintf(stderr, "sheetapp: %s\n", qPrintable(message));
+    if (m_interactive)
+        QMessageBox::warning(currentMainWindow(), applicationDisplayName(), message);
+}
+
+void KxApplication::onWindowActiveDocumentChanged(KxMainWindow* window)
+{
+    if (window == currentMainWindow())
+        emitActivated(false);
+    requestCommandRefresh();
+}
+
+void KxApplication::onFocusWindowChanged()
+{
+    QWindow* focus = focusWindow();
+    if (!focus)
+        return;
+    for (KMainWindow* w : getMainWindows())
+        if (auto* x = qobject_cast<KxMainWindow*>(w))
+            if (x->windowHandle() == focus) {
+                setCurrentMainWindow(x);
+                return;
+            }
+}
+
+void KxApplication::emitActivated(bool always)
+{
+    IKCoreDocument* doc = getActiveDocument();
+    if (!always && doc == m_lastActivated)
+        return;
+    m_lastActivated = doc;
+    if (doc)
+        emit documentActivated(coreDocumentKey(doc));
+}

@@ -1,0 +1,3 @@
+#pragma once
+// KCoreApplication lives in kapplication.h.
+#include "kapplication.h"

@@ -1,0 +1,105 @@
+#include "kmdiarea.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <atomic>
+
+#include "kcoredocumentimpl.h"
+#include "kxlsxreader.h"
+
+// The view of one sub-window; it holds its own reference on the document, so a view
+// a plug-in keeps a little longer still answers.
+class KCoreView final : public IKView
+{
+public:
+    explicit KCoreView(IKCoreDocument* doc) : m_doc(doc) { m_doc->AddRef(); }
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown)) {
+            *ppv = static_cast<IUnknown*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        ULONG n = --m_refs;
+        if (n == 0)
+            delete this;
+        return n;
+    }
+    IKCoreDocument* getDocument() override { return m_doc; }
+
+private:
+    ~KCoreView() { m_doc->Release(); }
+    std::atomic<ULONG> m_refs{1};
+    IKCoreDocument* m_doc;
+};
+
+KMdiArea::KMdiArea(QWidget* parent) : QMdiArea(parent)
+{
+    setViewMode(QMdiArea::TabbedView);
+    setDocumentMode(true);
+    setTabsMovable(true);
+}
+
+KMdiArea::~KMdiArea() = default;
+
+KxSubWindow::KxSubWindow(KCoreDocument* document, QWidget* parent)
+    : QWidget(parent), m_document(document), m_view(nullptr), m_grid(new QTableWidget(this))
+{
+    m_document->AddRef();
+    m_view = new KCoreView(m_document);
+    setObjectName(QStringLiteral("KxSubWindow"));
+    setWindowTitle(document->fileName());
+
+    const KXlsxContent& content = document->content();
+    // A sheet always shows some empty cells; a huge one is cut to what a glance needs.
+    const int rows = qBound(60, content.rowCount + 20, 5000);
+    const int cols = qBound(26, content.columnCount + 5, 200);
+    m_grid->setRowCount(rows);
+    m_grid->setColumnCount(cols);
+    QStringList headers;
+    for (int c = 0; c < cols; ++c)
+        headers << KXlsxReader::columnName(c);
+    m_grid->setHorizontalHeaderLabels(headers);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->verticalHeader()->setDefaultSectionSize(22);
+    m_grid->horizontalHeader()->setDefaultSectionSize(88);
+    for (const KSheetCell& cell : content.cells) {
+        if (cell.row >= rows || cell.column >= cols)
+            continue;
+        auto* item = new QTableWidgetItem(cell.text);
+        bool number = false;
+        cell.text.toDouble(&number);
+        if (number)
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_grid->setItem(cell.row, cell.column, item);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_grid);
+}
+
+KxSubWindow::~KxSubWindow()
+{
+    m_view->Release();
+    m_document->Release();
+}
+
+IKCoreDocument* KxSubWindow::coreDocument() const
+{
+    return m_document;
+}
+
+IKView* KxSubWindow::coreView() const
+{
+    return m_view;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The MDI area of a main window, and the widget of each sub-window: a sheet grid of
+// one document, carrying the document's identity.
+
+#include <QMdiArea>
+#include <QWidget>
+
+#include "kcoredocument.h"
+
+class QTableWidget;
+class KCoreView;
+class KCoreDocument;
+
+class KMdiArea : public QMdiArea
+{
+    Q_OBJECT
+public:
+    explicit KMdiArea(QWidget* parent = nullptr);
+    ~KMdiArea() override;
+
+    // subWindowList() in creation order, as QMdiArea gives it.
+private:
+    Q_DISABLE_COPY(KMdiArea)
+};
+
+class KxSubWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // Takes a reference on document for its lifetime.
+    explicit KxSubWindow(KCoreDocument* document, QWidget* parent = nullptr);
+    ~KxSubWindow() override;
+
+    IKCoreDocument* coreDocument() const;
+    // The view of this sub-window (no reference added).
+    IKView* coreView() const;
+    QTableWidget* grid() const { return m_grid; }
+
+private:
+    Q_DISABLE_COPY(KxSubWindow)
+    KCoreDocument* m_document;
+    KCoreView* m_view;
+    QTableWidget* m_grid;
+};

@@ -1,0 +1,269 @@
+#include "krbtabwidget.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "kapplication.h"
+#include "klistcommand.h"
+
+namespace
+{
+
+void collect(const KListCommand* list, QList<KCommand*>* out)
+{
+    for (KCommand* cmd : list->subCommands()) {
+        out->append(cmd);
+        if (auto* sub = qobject_cast<KListCommand*>(cmd))
+            collect(sub, out);
+    }
+}
+
+QString plainText(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
+
+void requestRefresh()
+{
+    if (auto* app = KxApplication::instance())
+        app->requestCommandRefresh();
+}
+
+} // namespace
+
+KRbTabWidget::KRbTabWidget(QObject* mainWindow, QWidget* parent)
+    : QWidget(parent), m_tabs(new KListCommand(mainWindow, this)), m_tabBar(new QTabBar(this)),
+      m_panel(new QFrame(this)), m_panelLayout(new QHBoxLayout(m_panel))
+{
+    setObjectName(QStringLiteral("KRbTabWidget"));
+    m_panel->setObjectName(QStringLiteral("KRbPanel"));
+    m_tabBar->setObjectName(QStringLiteral("KRbTabBar"));
+    m_tabBar->setDrawBase(false);
+    m_tabBar->setExpanding(false);
+    m_panelLayout->setContentsMargins(6, 4, 6, 4);
+    m_panelLayout->setSpacing(8);
+    m_panel->setMinimumHeight(76);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_tabBar);
+    layout->addWidget(m_panel);
+    connect(m_tabBar, &QTabBar::tabBarClicked, this, &KRbTabWidget::onTabClicked);
+    watch(m_tabs);
+}
+
+KRbTabWidget::~KRbTabWidget() = default;
+
+KCommand* KRbTabWidget::command() const
+{
+    return m_tabs;
+}
+
+QList<KCommand*> KRbTabWidget::allCommands() const
+{
+    QList<KCommand*> out;
+    collect(m_tabs, &out);
+    return out;
+}
+
+void KRbTabWidget::updateCommands()
+{
+    const auto cmds = allCommands();
+    // update() may delete a command (a plug-in's own choice): guard each one.
+    QList<QPointer<KCommand>> guarded;
+    guarded.reserve(cmds.size());
+    for (KCommand* c : cmds)
+        guarded.append(c);
+    for (const QPointer<KCommand>& c : guarded)
+        if (c)
+            c->update();
+}
+
+KCommand* KRbTabWidget::currentTab() const
+{
+    if (m_current && m_current->isVisible() && m_tabs->subCommands().contains(m_current.data()))
+        return m_current.data();
+    return nullptr;
+}
+
+void KRbTabWidget::setCurrentTab(KCommand* tab)
+{
+    if (tab == m_current)
+        return;
+    m_current = tab;
+    scheduleRender();
+    emit currentTabChanged(tab);
+}
+
+KCommand* KRbTabWidget::findCommand(const QString& idOrText) const
+{
+    const auto cmds = allCommands();
+    for (KCommand* c : cmds)
+        if (c->id() == idOrText)
+            return c;
+    for (KCommand* c : cmds)
+        if (plainText(c->text()) == plainText(idOrText))
+            return c;
+    return nullptr;
+}
+
+QJsonArray KRbTabWidget::toJson() const
+{
+    return toJson(m_tabs);
+}
+
+QJsonArray KRbTabWidget::toJson(const KListCommand* list)
+{
+    QJsonArray out;
+    if (!list)
+        return out;
+    for (KCommand* cmd : list->subCommands()) {
+        QJsonObject node;
+        node.insert(QStringLiteral("text"), cmd->text());
+        node.insert(QStringLiteral("id"), cmd->id());
+        node.insert(QStringLiteral("visible"), cmd->isVisible());
+        node.insert(QStringLiteral("children"), toJson(qobject_cast<KListCommand*>(cmd)));
+        out.append(node);
+    }
+    return out;
+}
+
+void KRbTabWidget::renderNow()
+{
+    render();
+}
+
+void KRbTabWidget::watch(KCommand* cmd)
+{
+    connect(cmd, &KCommand::changed, this, &KRbTabWidget::scheduleRender, Qt::UniqueConnection);
+    if (auto* list = qobject_cast<KListCommand*>(cmd)) {
+        connect(list, &KListCommand::subCommandsChanged, this, &KRbTabWidget::onTreeChanged,
+                Qt::UniqueConnection);
+        for (KCommand* sub : list->subCommands())
+            watch(sub);
+    }
+}
+
+void KRbTabWidget::onTreeChanged()
+{
+    watch(m_tabs);
+    scheduleRender();
+    // A command added to the ribbon gets its state on the next refresh.
+    requestRefresh();
+}
+
+void KRbTabWidget::scheduleRender()
+{
+    if (m_renderPending)
+        return;
+    m_renderPending = true;
+    QTimer::singleShot(0, this, &KRbTabWidget::render);
+}
+
+void KRbTabWidget::render()
+{
+    m_renderPending = false;
+    QList<KCommand*> visibleTabs;
+    for (KCommand* tab : m_tabs->subCommands())
+        if (tab->isVisible())
+            visibleTabs.append(tab);
+    if (!m_current || !visibleTabs.contains(m_current.data()))
+        m_current = visibleTabs.value(0, nullptr);
+
+    const QSignalBlocker block(m_tabBar);
+    while (m_tabBar->count() > visibleTabs.size())
+        m_tabBar->removeTab(m_tabBar->count() - 1);
+    for (int i = 0; i < visibleTabs.size(); ++i) {
+        KCommand* tab = visibleTabs.at(i);
+        if (i >= m_tabBar->count())
+            m_tabBar->addTab(QString());
+        m_tabBar->setTabText(i, tab->text());
+        m_tabBar->setTabIcon(i, tab->icon());
+        m_tabBar->setTabEnabled(i, tab->isEnabled());
+        m_tabBar->setTabData(i, QVariant::fromValue(static_cast<QObject*>(tab)));
+        const QString tip = tab->property("tipContent").toString();
+        m_tabBar->setTabToolTip(i, tip);
+        if (tab == m_current)
+            m_tabBar->setCurrentIndex(i);
+    }
+    renderPanel();
+}
+
+void KRbTabWidget::renderPanel()
+{
+    while (QLayoutItem* item = m_panelLayout->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            delete w;
+        delete item;
+    }
+    auto addButton = [this](QLayout* into, KCommand* cmd) {
+        auto* button = new QToolButton;
+        button->setObjectName(QStringLiteral("KRbButton"));
+        button->setText(cmd->text());
+        button->setIcon(cmd->icon());
+        button->setIconSize(QSize(24, 24));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setAutoRaise(true);
+        button->setEnabled(cmd->isEnabled());
+        const QString title = cmd->property("tipTitle").toString();
+        const QString content = cmd->property("tipContent").toString();
+        if (!title.isEmpty() || !content.isEmpty())
+            button->setToolTip(title.isEmpty()
+                                   ? content
+                                   : QStringLiteral("<b>%1</b><br>%2")
+                                         .arg(title.toHtmlEscaped(), content.toHtmlEscaped()));
+        QPointer<KCommand> guard(cmd);
+        connect(button, &QToolButton::clicked, this, [guard] {
+            if (guard && guard->trigger())
+                requestRefresh();
+        });
+        into->addWidget(button);
+    };
+    if (KCommand* tab = currentTab()) {
+        for (KCommand* item : static_cast<KListCommand*>(tab)->subCommands()) {
+            if (!item->isVisible())
+                continue;
+            auto* group = qobject_cast<KListCommand*>(item);
+            if (!group) {
+                // A button straight under the tab.
+                addButton(m_panelLayout, item);
+                continue;
+            }
+            auto* frame = new QFrame;
+            frame->setObjectName(QStringLiteral("KRbGroup"));
+            auto* v = new QVBoxLayout(frame);
+            v->setContentsMargins(2, 0, 2, 0);
+            v->setSpacing(0);
+            auto* row = new QHBoxLayout;
+            row->setSpacing(2);
+            for (KCommand* cmd : group->subCommands())
+                if (cmd->isVisible())
+                    addButton(row, cmd);
+            v->addLayout(row);
+            if (!group->text().isEmpty()) {
+                auto* caption = new QLabel(group->text());
+                caption->setObjectName(QStringLiteral("KRbGroupCaption"));
+                caption->setAlignment(Qt::AlignCenter);
+                v->addWidget(caption);
+            }
+            m_panelLayout->addWidget(frame);
+        }
+    }
+    m_panelLayout->addStretch(1);
+}
+
+void KRbTabWidget::onTabClicked(int index)
+{
+    auto* tab = qobject_cast<KCommand*>(m_tabBar->tabData(index).value<QObject*>());
+    if (!tab)
+        return;
+    setCurrentTab(tab);
+    if (tab->trigger())
+        requestRefresh();
+}

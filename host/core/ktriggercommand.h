@@ -1,0 +1,3 @@
+#pragma once
+// KTriggerCommand lives in kcommand.h.
+#include "kcommand.h"

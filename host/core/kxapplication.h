@@ -1,0 +1,3 @@
+#pragma once
+// KxApplication lives in kapplication.h.
+#include "kapplication.h"

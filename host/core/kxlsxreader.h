@@ -1,0 +1,53 @@
+#pragma once
+// Reads what the host shows and exposes of an .xlsx workbook: the custom document
+// properties (docProps/custom.xml) and the cells of the first worksheet.
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include "oleauto.h"
+
+struct KCustomProperty {
+    QString name;
+    VARTYPE type = VT_EMPTY; // VT_BSTR, VT_I4, VT_R8, VT_BOOL, VT_DATE or VT_EMPTY
+    QVariant value;          // QString, int, double, bool, double (OLE date) or invalid
+};
+
+struct KSheetCell {
+    int row = 0;    // 0-based
+    int column = 0; // 0-based
+    QString text;
+};
+
+struct KXlsxContent {
+    QVector<KCustomProperty> properties;
+    QString sheetName;
+    QVector<KSheetCell> cells;
+    int rowCount = 0;
+    int columnCount = 0;
+    // Problems that did not stop the open (a malformed custom.xml, an unreadable sheet).
+    QStringList warnings;
+};
+
+namespace KXlsxReader
+{
+
+// False with *error set when the file cannot be read as a workbook at all (missing,
+// not a zip archive, no xl/workbook.xml). A bad custom.xml only adds a warning and
+// leaves the properties empty.
+bool read(const QString& path, KXlsxContent* out, QString* error);
+
+// The custom properties part alone, for callers that have its bytes already.
+// False (and *error) when the XML is malformed; *out keeps nothing then.
+bool parseCustomProperties(const QByteArray& xml, QVector<KCustomProperty>* out, QString* error);
+
+// An ISO 8601 time ("2024-05-01T08:30:00Z") as an OLE automation date; false if unparsable.
+bool isoToOleDate(const QString& text, double* date);
+
+// "A", "B", … "Z", "AA", … for a 0-based column; and back (-1 when not a column name).
+QString columnName(int column);
+int columnIndex(const QString& name);
+
+} // namespace KXlsxReader

@@ -1,0 +1,3 @@
+#pragma once
+// KxMainWindow lives in kmainwindow.h.
+#include "kmainwindow.h"

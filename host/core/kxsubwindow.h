@@ -1,0 +1,3 @@
+#pragma once
+// KxSubWindow lives in kmdiarea.h.
+#include "kmdiarea.h"
