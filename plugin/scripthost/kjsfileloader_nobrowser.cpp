@@ -1,0 +1,11 @@
+#include "kjsfileloader.h"
+
+namespace tmplhost
+{
+
+bool loadJsFileInBrowser(const QString&)
+{
+    return false;
+}
+
+} // namespace tmplhost

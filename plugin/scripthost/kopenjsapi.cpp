@@ -1,0 +1,148 @@
+#include "kopenjsapi.h"
+
+#include "core/kservicemanager.h"
+#include "kpagearguments.h"
+#include "kthemeeventapiimpl.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace tmplhost
+{
+
+KOpenJSApi::KOpenJSApi() : KOpenJSApi(serviceManagerSources()) {}
+
+KOpenJSApi::KOpenJSApi(const KOpenJSApiSources& sources) : m_themeApi(sources.themeEventApi) {}
+
+KOpenJSApi::~KOpenJSApi()
+{
+    if (m_themeApi)
+        m_themeApi->unsubscribe(this);
+}
+
+KOpenJSApiSources KOpenJSApi::serviceManagerSources()
+{
+    KOpenJSApiSources sources;
+    if (KServiceManager* manager = KServiceManager::existingInstance())
+        sources.themeEventApi = manager->themeEventApi();
+    return sources;
+}
+
+bool KOpenJSApi::isOpenableWebUrl(const QUrl& url)
+{
+    // file: or a custom scheme would open local files or start local programs.
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+bool KOpenJSApi::isTaskPaneUrl(const QUrl& url)
+{
+    // javascript: and data: would run page-chosen script next to the object.
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid())
+        return false;
+    if (scheme == QLatin1String("file"))
+        return !url.path().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+HRESULT KOpenJSApi::invoke(void*, int32_t methodId, void*, IKJsArgumentList* args,
+                           IKJsResultSink* result, void*)
+{
+    const int n = args ? args->count() : 0;
+    auto arg = [args, n](int i) -> const VARIANT* { return i < n ? args->at(i) : nullptr; };
+    auto text = [&arg](int i, QString* out) { return readTextArgument(arg(i), out); };
+    auto callback = [&arg](int i) { return isCallbackArgument(arg(i)); };
+    Q_UNUSED(result);
+
+    switch (methodId) {
+    case 0:  // GetUserInfoAsync (account API)
+    case 7:  // GetSystemInfo (account API)
+    case 10: // IsDataStoreLogined (data-store API)
+        if (n < 1 || !callback(0))
+            return S_OK;
+        // The account and data-store APIs take these once they exist.
+        return S_OK;
+    case 1: // IsLogin: the account API's answer becomes the immediate result
+    case 2: // Login
+        return S_OK;
+    case 3: { // CreateTaskPane
+        QString address;
+        if (n < 1 || !text(0, &address))
+            return S_OK;
+        createTaskPane(address);
+        return S_OK;
+    }
+    case 4: { // OpenWebUrl
+        QString address;
+        if (n < 1 || !text(0, &address))
+            return S_OK;
+        openWebUrl(address);
+        return S_OK;
+    }
+    case 8: // OnThemeChange
+        if (n < 1 || !callback(0) || !m_themeApi)
+            return S_OK;
+        m_themeApi->subscribe(this, arg(0));
+        return S_OK;
+    case 9: // OffThemeChange
+        if (m_themeApi)
+            m_themeApi->unsubscribe(this);
+        return S_OK;
+    case 11:   // LoginDataStore
+    case 12:   // GetDataStoreFuncs
+    case 14: { // GetDataStorePrivilegeInfo
+        QString a0;
+        if (n < 2 || !text(0, &a0) || !callback(1))
+            return S_OK;
+        return S_OK;
+    }
+    case 13: { // SearchDataStore: two texts, page number and size, callback
+        QString a0, a1;
+        if (n < 5 || !text(0, &a0) || !text(1, &a1) || !callback(4))
+            return S_OK;
+        const int32_t page = readIntegerArgument(arg(2));
+        const int32_t size = readIntegerArgument(arg(3));
+        Q_UNUSED(page);
+        Q_UNUSED(size);
+        return S_OK;
+    }
+    case 15: { // GetDataStoreFuncsData
+        QString t[3];
+        if (n < 4 || !text(0, &t[0]) || !text(1, &t[1]) || !text(2, &t[2]) || !callback(3))
+            return S_OK;
+        return S_OK;
+    }
+    case 16: { // GetDataStoreFuncsDataByTime
+        QString t[5];
+        for (int i = 0; i < 5; ++i)
+            if (n < 6 || !text(i, &t[i]))
+                return S_OK;
+        if (!callback(5))
+            return S_OK;
+        return S_OK;
+    }
+    default: // 5, 6 and anything above 16
+        return S_OK;
+    }
+}
+
+void KOpenJSApi::openWebUrl(const QString& text)
+{
+    const QUrl url(text, QUrl::TolerantMode);
+    if (!isOpenableWebUrl(url))
+        return;
+    QDesktopServices::openUrl(url);
+}
+
+void KOpenJSApi::createTaskPane(const QString& text)
+{
+    const QUrl url(text, QUrl::TolerantMode);
+    if (text.isEmpty() || !isTaskPaneUrl(url))
+        return;
+    // The per-workbook task-pane manager takes the address once it exists.
+}
+
+} // namespace tmplhost

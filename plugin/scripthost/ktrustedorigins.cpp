@@ -1,0 +1,74 @@
+#include "ktrustedorigins.h"
+
+#include "kpluginssettings.h"
+#include "kxjsapibrowserwidget.h"
+
+#include <QRegularExpression>
+
+namespace tmplhost
+{
+
+QString originOf(const QUrl& url)
+{
+    if (!url.isValid())
+        return QString();
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("file"))
+        return QStringLiteral("file://");
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return QString();
+    const QString host = url.host().toLower();
+    if (host.isEmpty())
+        return QString();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    const int port = url.port(defaultPort);
+    QString origin = scheme + QStringLiteral("://") + host;
+    if (port != defaultPort)
+        origin += u':' + QString::number(port);
+    return origin;
+}
+
+QStringList configuredTrustedOrigins()
+{
+    QStringList origins;
+    KPluginsSettings settings;
+    settings.beginGroup(QStringLiteral("tmplhostopts"));
+    for (const char* key :
+         {"datastore_url", "template_service_url", "template_store_url", "feedback_url"}) {
+        const QString origin =
+            originOf(QUrl(settings.value(QLatin1String(key)).toString().trimmed()));
+        if (!origin.isEmpty())
+            origins << origin;
+    }
+    // A list (QSettings reads "a, b" as one) or one text with commas or spaces.
+    const QVariant listed = settings.value(QStringLiteral("trusted_origins"));
+    const QStringList items =
+        listed.type() == QVariant::StringList
+            ? listed.toStringList()
+            : listed.toString().split(QRegularExpression(QStringLiteral("[,\\s]+")),
+                                      Qt::SkipEmptyParts);
+    for (const QString& item : items) {
+        const QString origin = originOf(QUrl(item.trimmed()));
+        if (!origin.isEmpty())
+            origins << origin;
+    }
+    settings.endGroup();
+    return origins;
+}
+
+bool isTrustedDocument(const QUrl& given, const KxJsFrameInfo& frame, const QUrl& url)
+{
+    if (!frame.mainFrame)
+        return false;
+    // The engine's own word on the origin wins over the address the document reports.
+    QString origin = originOf(frame.securityOrigin);
+    if (origin.isEmpty() && !frame.securityOrigin.isValid())
+        origin = originOf(url);
+    if (origin.isEmpty() || originOf(url) != origin)
+        return false;
+    if (origin == originOf(given))
+        return true;
+    return configuredTrustedOrigins().contains(origin);
+}
+
+} // namespace tmplhost
