@@ -1,0 +1,59 @@
+#pragma once
+// Shared by the browser tests: a main() that prepares the engine before the application
+// object exists and lets every view go before it does, and helpers to run page script.
+
+#include "kxjsapibrowserwidget.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWebEnginePage>
+#include <QtTest>
+
+#define TMPLHOST_BROWSER_TEST_MAIN(TestClass, AppClass)                                            \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        KxJsapiBrowserWidget::prepareApplication();                                                \
+        AppClass app(argc, argv);                                                                  \
+        int rc = 0;                                                                                \
+        {                                                                                          \
+            TestClass t;                                                                           \
+            rc = QTest::qExec(&t, argc, argv);                                                     \
+        }                                                                                          \
+        return rc;                                                                                 \
+    }
+
+// Runs script in the page's main world and waits for its value (invalid on time-out).
+inline QVariant runScript(QWebEnginePage* page, const QString& script, int timeoutMs = 10000)
+{
+    QVariant result;
+    bool done = false;
+    QPointer<QWebEnginePage> guard(page);
+    page->runJavaScript(script, [&result, &done](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    while (!done && guard && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return result;
+}
+
+// Polls a script expression until it is true.
+inline bool waitForScript(QWebEnginePage* page, const QString& expression, int timeoutMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        if (runScript(page, expression, timeoutMs).toBool())
+            return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+// Lets the event loop run for a while (answers that should not come get their chance).
+inline void settle(int ms = 150)
+{
+    QTest::qWait(ms);
+}

@@ -1,0 +1,459 @@
+// The browser library's bridge on its own: a small test extension is put into real
+// pages (QtWebEngine) and called from their scripts.
+
+#include "kbrowsertestmain.h"
+#include "kjsbridgepage.h"
+#include "kjsextensionfactory.h"
+
+#include <QLayout>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace
+{
+
+std::atomic<int> g_liveObjects{0};
+
+// What the page passed in one call, copied out of the argument list.
+struct Call {
+    int id = 0;
+    std::vector<VARIANT> args;
+};
+std::vector<Call> g_calls;
+IKJsCallback* g_kept = nullptr;     // the last callback "Later" kept
+std::function<void()> g_duringCall; // run inside "Later"
+
+void clearCalls()
+{
+    for (Call& c : g_calls)
+        for (VARIANT& v : c.args)
+            VariantClear(&v);
+    g_calls.clear();
+}
+
+template <class Iface> class RefCounted : public Iface
+{
+public:
+    RefCounted() { ++g_liveObjects; }
+    virtual ~RefCounted() { --g_liveObjects; }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (riid == IID_IUnknown || riid == iid()) {
+            *ppv = static_cast<Iface*>(this);
+            this->AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        const ULONG n = --m_refs;
+        if (n == 0)
+            delete this;
+        return n;
+    }
+    virtual REFIID iid() const = 0;
+
+private:
+    std::atomic<ULONG> m_refs{1};
+};
+
+class TestTemplate final : public RefCounted<IJSExtentionTemplateHandler>
+{
+public:
+    REFIID iid() const override { return IID_IJSExtentionTemplateHandler; }
+    HRESULT initTemplate(IKJsMethodTableBuilder* b) override
+    {
+        b->addMethod(u"Echo", 0, 1)->addParam(KJS_PARAM_VARIANT, 0, KJS_PARAM_VALUE);
+        b->addMethod(u"Sync", 0, 2)->addParam(KJS_PARAM_VARIANT, 0, KJS_PARAM_VALUE);
+        IKJsMethodEntry* later = b->addMethod(u"Later", 0, 3);
+        later->addParam(KJS_PARAM_VARIANT, 0, KJS_PARAM_CALLBACK);
+        b->addMethod(u"Types", 0, 4);
+        return S_OK;
+    }
+};
+
+class TestObject final : public RefCounted<IJSExtentionObjectHandler>
+{
+public:
+    REFIID iid() const override { return IID_IJSExtentionObjectHandler; }
+    HRESULT invoke(void*, int32_t id, void*, IKJsArgumentList* args, IKJsResultSink* sink,
+                   void*) override
+    {
+        Call c;
+        c.id = id;
+        for (int i = 0; i < args->count(); ++i) {
+            VARIANT v;
+            VariantInit(&v);
+            VariantCopy(&v, args->at(i));
+            c.args.push_back(v);
+        }
+        g_calls.push_back(c);
+        if (id == 2 && args->count() > 0)
+            sink->setResult(args->at(0));
+        if (id == 3 && args->count() > 0 && args->at(0)->vt == VT_UNKNOWN) {
+            if (g_kept)
+                g_kept->Release();
+            g_kept = nullptr;
+            args->at(0)->punkVal->QueryInterface(IID_IKJsCallback,
+                                                 reinterpret_cast<void**>(&g_kept));
+            if (g_duringCall)
+                g_duringCall();
+        }
+        return S_OK;
+    }
+};
+
+class TestWidget : public KxJsapiBrowserWidget
+{
+public:
+    using KxJsapiBrowserWidget::KxJsapiBrowserWidget;
+    bool want = true;
+    QList<QUrl> offered;
+    QList<bool> offeredMain;
+    KJsContextHandle lastContext = nullptr;
+
+protected:
+    void onJsObjectWanted(const KxJsFrameInfo& frame, const QUrl& url, bool& wanted) override
+    {
+        offered << url;
+        offeredMain << frame.mainFrame;
+        wanted = want;
+    }
+    void onJsObjectCreate(const KxJsFrameInfo*, QString& name, KJsContextHandle context) override
+    {
+        name = QStringLiteral("TestApi");
+        lastContext = context;
+        auto* handler = new TestTemplate;
+        IKJsExtentionTemplate* tpl = nullptr;
+        KJsExtentionFactory::instance()->createTemplate(handler, &tpl);
+        auto* object = new TestObject;
+        tpl->bindObject(object, context);
+        object->Release();
+        tpl->Release();
+        handler->Release();
+    }
+};
+
+QString variantText(const VARIANT& v)
+{
+    switch (v.vt) {
+    case VT_BSTR:
+        return QString::fromUtf16(v.bstrVal, int(SysStringLen(v.bstrVal)));
+    case VT_I4:
+        return QString::number(v.lVal);
+    case VT_R8:
+        return std::isnan(v.dblVal) ? QStringLiteral("NaN") : QString::number(v.dblVal, 'g', 17);
+    case VT_BOOL:
+        return QString::number(v.boolVal);
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+class TestJsBridge : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString writePage(const QString& name, const QString& body)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(QStringLiteral("<!doctype html><html><body>%1</body></html>").arg(body).toUtf8());
+        return path;
+    }
+
+    // A widget showing page; waits until it has loaded.
+    TestWidget* open(const QString& path, bool want = true)
+    {
+        auto* w = new TestWidget;
+        w->want = want;
+        w->resize(400, 300);
+        w->show();
+        QSignalSpy loaded(w, &KxJsapiBrowserWidget::loadFinished);
+        w->setUrl(path);
+        w->ensureBrowserCreated();
+        if (!loaded.wait(15000))
+            qWarning("page did not load");
+        return w;
+    }
+
+    // Evaluates expr inside a TestApi call: the page's own call, with its values.
+    Call callTypes(TestWidget* w, const QString& expr)
+    {
+        clearCalls();
+        runScript(w->page(), QStringLiteral("TestApi.Types(%1); true").arg(expr));
+        return g_calls.empty() ? Call() : g_calls.back();
+    }
+
+private slots:
+    void init()
+    {
+        clearCalls();
+        g_duringCall = nullptr;
+    }
+    void cleanup()
+    {
+        if (g_kept)
+            g_kept->Release();
+        g_kept = nullptr;
+        clearCalls();
+        QTest::qWait(20); // queued page deletions
+        QCOMPARE(g_liveObjects.load(), 0);
+        QCOMPARE(KJsBridgePage::liveCallbackCount(), 0);
+        QCOMPARE(KJsBridgePage::liveContextCount(), 0);
+        QCOMPARE(KJsExtentionTemplate::liveCount(), 0);
+    }
+
+    void objectExistsBeforePageScripts()
+    {
+        QScopedPointer<TestWidget> w(
+            open(writePage("first.html", "<script>window.seen = typeof TestApi; window.names = "
+                                         "Object.keys(TestApi).join();</script>")));
+        QCOMPARE(runScript(w->page(), "seen").toString(), QStringLiteral("object"));
+        QCOMPARE(runScript(w->page(), "names").toString(), QStringLiteral("Echo,Sync,Later,Types"));
+        // The page cannot replace the object or its methods.
+        QCOMPARE(runScript(w->page(), "TestApi.Echo = 1; window.TestApi = 2; typeof TestApi.Echo")
+                     .toString(),
+                 QStringLiteral("function"));
+    }
+
+    void pageValuesBecomeVariants_data()
+    {
+        QTest::addColumn<QString>("expr");
+        QTest::addColumn<int>("vt");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("string") << "'ab\\u00e9\\ud83d\\ude00'" << int(VT_BSTR)
+                                << QString::fromUtf8("ab\u00e9\U0001F600");
+        QTest::newRow("empty string") << "''" << int(VT_BSTR) << QString();
+        QTest::newRow("int") << "42" << int(VT_I4) << "42";
+        QTest::newRow("int min") << "-2147483648" << int(VT_I4) << "-2147483648";
+        QTest::newRow("above 32 bits") << "2147483648" << int(VT_R8) << "2147483648";
+        QTest::newRow("fraction") << "1.5" << int(VT_R8) << "1.5";
+        QTest::newRow("whole double") << "3.0" << int(VT_I4) << "3";
+        QTest::newRow("NaN") << "NaN" << int(VT_R8) << "NaN";
+        QTest::newRow("true") << "true" << int(VT_BOOL) << "-1";
+        QTest::newRow("false") << "false" << int(VT_BOOL) << "0";
+        QTest::newRow("null") << "null" << int(VT_NULL) << QString();
+        QTest::newRow("undefined") << "undefined" << int(VT_EMPTY) << QString();
+        QTest::newRow("object") << "({a: 1, b: 'x'})" << int(VT_BSTR) << "{\"a\":1,\"b\":\"x\"}";
+        QTest::newRow("array") << "[1, 'x', null]" << int(VT_BSTR) << "[1,\"x\",null]";
+        QTest::newRow("cyclic object")
+            << "(function(){var o={}; o.o=o; return o;})()" << int(VT_EMPTY) << QString();
+        QTest::newRow("function") << "function(){}" << int(VT_UNKNOWN) << QString();
+    }
+    void pageValuesBecomeVariants()
+    {
+        QFETCH(QString, expr);
+        QFETCH(int, vt);
+        QFETCH(QString, value);
+        QScopedPointer<TestWidget> w(open(writePage("types.html", "")));
+        const Call c = callTypes(w.data(), expr);
+        QCOMPARE(c.id, 4);
+        QCOMPARE(int(c.args.size()), 1);
+        QCOMPARE(int(c.args[0].vt), vt);
+        if (vt == VT_UNKNOWN) {
+            IKJsCallback* cb = nullptr;
+            QCOMPARE(
+                c.args[0].punkVal->QueryInterface(IID_IKJsCallback, reinterpret_cast<void**>(&cb)),
+                S_OK);
+            cb->Release();
+        } else {
+            QCOMPARE(variantText(c.args[0]), value);
+        }
+    }
+
+    void argumentCountAndOrder()
+    {
+        QScopedPointer<TestWidget> w(open(writePage("args.html", "")));
+        QCOMPARE(int(callTypes(w.data(), "").args.size()), 0);
+        const Call c = callTypes(w.data(), "'a', 2, true");
+        QCOMPARE(int(c.args.size()), 3);
+        QCOMPARE(variantText(c.args[0]), QStringLiteral("a"));
+        QCOMPARE(variantText(c.args[1]), QStringLiteral("2"));
+        QCOMPARE(int(c.args[2].vt), int(VT_BOOL));
+    }
+
+    void immediateResultIsSynchronous_data()
+    {
+        QTest::addColumn<QString>("expr");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("boolean") << "true"
+                                 << "boolean:true";
+        QTest::newRow("false") << "false"
+                               << "boolean:false";
+        QTest::newRow("int") << "7"
+                             << "number:7";
+        QTest::newRow("double") << "2.5"
+                                << "number:2.5";
+        QTest::newRow("string") << "'x\"y'"
+                                << "string:x\"y";
+        QTest::newRow("null") << "null"
+                              << "object:null";
+        QTest::newRow("none") << "undefined"
+                              << "undefined:undefined";
+    }
+    void immediateResultIsSynchronous()
+    {
+        QFETCH(QString, expr);
+        QFETCH(QString, expected);
+        QScopedPointer<TestWidget> w(open(writePage("sync.html", "")));
+        const QString got =
+            runScript(
+                w->page(),
+                QStringLiteral("var r = TestApi.Sync(%1); typeof r + ':' + String(r)").arg(expr))
+                .toString();
+        QCOMPARE(got, expected);
+    }
+
+    void callbackMayBeCalledAgain()
+    {
+        QScopedPointer<TestWidget> w(
+            open(writePage("cb.html", "<script>window.got = [];</script>")));
+        runScript(w->page(), "TestApi.Later(function (t, n) { got.push(t + '/' + n); }); true");
+        QVERIFY(g_kept);
+        for (int i = 0; i < 3; ++i) {
+            VARIANT args[2];
+            VariantInit(&args[0]);
+            VariantInit(&args[1]);
+            args[0].vt = VT_BSTR;
+            args[0].bstrVal = SysAllocString(u"{\"code\":0}");
+            args[1].vt = VT_I4;
+            args[1].lVal = i;
+            QCOMPARE(g_kept->call(args, 2), S_OK);
+            VariantClear(&args[0]);
+        }
+        QVERIFY(waitForScript(w->page(), "got.length === 3"));
+        QCOMPARE(runScript(w->page(), "got.join()").toString(),
+                 QStringLiteral("{\"code\":0}/0,{\"code\":0}/1,{\"code\":0}/2"));
+    }
+
+    void lateAnswerNeverReachesTheNextPage()
+    {
+        QScopedPointer<TestWidget> w(
+            open(writePage("one.html", "<script>window.got = [];</script>")));
+        runScript(w->page(), "TestApi.Later(function (t) { got.push(t); }); true");
+        QVERIFY(g_kept);
+        QSignalSpy loaded(w.data(), &KxJsapiBrowserWidget::loadFinished);
+        w->setUrl(writePage("two.html", "<script>window.got = [];</script>"));
+        QVERIFY(loaded.wait(15000));
+        VARIANT arg;
+        VariantInit(&arg);
+        arg.vt = VT_BSTR;
+        arg.bstrVal = SysAllocString(u"late");
+        QCOMPARE(g_kept->call(&arg, 1), S_FALSE);
+        VariantClear(&arg);
+        settle();
+        QCOMPARE(runScript(w->page(), "got.length").toInt(), 0);
+    }
+
+    void callbackOfDestroyedPageDoesNothing()
+    {
+        auto* w = open(writePage("gone.html", ""));
+        runScript(w->page(), "TestApi.Later(function () {}); true");
+        QVERIFY(g_kept);
+        delete w;
+        VARIANT arg;
+        VariantInit(&arg);
+        QCOMPARE(g_kept->call(&arg, 1), S_FALSE);
+    }
+
+    void subFramesAndRefusedDocumentsGetNoObject()
+    {
+        QScopedPointer<TestWidget> w(open(writePage(
+            "frames.html",
+            "<iframe id=f srcdoc=\"<script>parent.inner = typeof TestApi;</script>\"></iframe>")));
+        QVERIFY(waitForScript(w->page(), "window.inner !== undefined"));
+        QCOMPARE(runScript(w->page(), "inner").toString(), QStringLiteral("undefined"));
+        QCOMPARE(runScript(w->page(), "typeof TestApi").toString(), QStringLiteral("object"));
+        QVERIFY(!w->offeredMain.contains(false));
+
+        QScopedPointer<TestWidget> refused(open(writePage("refused.html", ""), false));
+        QCOMPARE(runScript(refused->page(), "typeof TestApi").toString(),
+                 QStringLiteral("undefined"));
+        QCOMPARE(refused->offered.size(), 1);
+    }
+
+    void staleContextHandleIsRefused()
+    {
+        QScopedPointer<TestWidget> w(open(writePage("ctx1.html", "")));
+        KJsContextHandle old = w->lastContext;
+        QVERIFY(old);
+        QSignalSpy loaded(w.data(), &KxJsapiBrowserWidget::loadFinished);
+        w->setUrl(writePage("ctx2.html", ""));
+        QVERIFY(loaded.wait(15000));
+        QVERIFY(w->lastContext);
+        auto* handler = new TestTemplate;
+        IKJsExtentionTemplate* tpl = nullptr;
+        QCOMPARE(KJsExtentionFactory::instance()->createTemplate(handler, &tpl), S_OK);
+        auto* object = new TestObject;
+        if (old != w->lastContext)
+            QCOMPARE(tpl->bindObject(object, old), E_INVALIDARG);
+        object->Release();
+        tpl->Release();
+        handler->Release();
+    }
+
+    void hugeStringArrivesWhole()
+    {
+        QScopedPointer<TestWidget> w(open(writePage("big.html", "")));
+        const Call c = callTypes(w.data(), "'x'.repeat(10 * 1024 * 1024)");
+        QCOMPARE(int(c.args.size()), 1);
+        QCOMPARE(int(c.args[0].vt), int(VT_BSTR));
+        QCOMPARE(SysStringLen(c.args[0].bstrVal), 10u * 1024 * 1024);
+    }
+
+    void widgetDeletedInsideACall()
+    {
+        QPointer<TestWidget> w(open(writePage("close.html", "")));
+        g_duringCall = [w] { delete w.data(); };
+        QWebEnginePage* page = w->page();
+        QPointer<QWebEnginePage> pageGuard(page);
+        page->runJavaScript("TestApi.Later(function () {});");
+        QTRY_VERIFY_WITH_TIMEOUT(!w, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!pageGuard, 10000);
+    }
+
+    void setUrlTakesPathsAndUrls()
+    {
+        const QString path = writePage("path.html", "");
+        QCOMPARE(KxJsapiBrowserWidget::toUrl(path), QUrl::fromLocalFile(path));
+        QCOMPARE(KxJsapiBrowserWidget::toUrl("http://127.0.0.1:9/x?y=1"),
+                 QUrl("http://127.0.0.1:9/x?y=1"));
+        QCOMPARE(KxJsapiBrowserWidget::toUrl(""), QUrl());
+    }
+
+    void unplacedWidgetIsShownAtAUsableSize()
+    {
+        QWidget parent;
+        parent.resize(800, 600);
+        parent.show();
+        auto* loose = new TestWidget(&parent);
+        loose->ensureBrowserCreated();
+        auto* placed = new TestWidget;
+        auto* layout = new QVBoxLayout(&parent);
+        layout->addWidget(placed);
+        placed->ensureBrowserCreated();
+        QTest::qWait(50);
+        QVERIFY(loose->isVisible());
+        QVERIFY(loose->isWindow());
+        QVERIFY(loose->width() >= 400 && loose->height() >= 300);
+        QVERIFY(!placed->isWindow());
+    }
+};
+
+TMPLHOST_BROWSER_TEST_MAIN(TestJsBridge, QApplication)
+#include "tst_jsbridge.moc"
