@@ -48,10 +48,12 @@ KDocumentManager::KDocumentManager(QObject* parent) : QObject(parent)
 
 KDocumentManager::~KDocumentManager()
 {
-    // The open workbooks hold us as a filter without a reference.
-    for (const Entry& entry : qAsConst(m_templateIds))
-        if (entry.workbook)
-            entry.workbook->unregisterNotifyFilter(this);
+    // The open workbooks hold us as a filter without a reference. Once the application
+    // object is gone the host has released its workbooks already: leave them alone.
+    if (QCoreApplication::instance())
+        for (const Entry& entry : qAsConst(m_templateIds))
+            if (entry.workbook)
+                entry.workbook->unregisterNotifyFilter(this);
     if (s_registry == this)
         s_registry = nullptr;
 }
