@@ -3,8 +3,6 @@
 #include "khostconfig.h"
 
 #include <QCoreApplication>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QUuid>
 #include <atomic>
 
@@ -29,20 +27,12 @@ BSTR toBstr(const QString& text)
 
 QString deviceKey()
 {
-    // Remembered in the process too, so the key stays the same even when the file
-    // cannot be written.
-    static QMutex mutex;
-    static QString made;
-    QMutexLocker lock(&mutex);
-    if (!made.isEmpty())
-        return made;
     QString key = installationValue("device_key");
     if (key.isEmpty()) {
         key = QUuid::createUuid().toString(QUuid::WithoutBraces);
         KHostConfig::setValue(kIniFile, QStringLiteral("installation/device_key"), key);
     }
-    made = key;
-    return made;
+    return key;
 }
 
 class KUserInformation final : public IKUserInformation
