@@ -25,13 +25,16 @@ XlsxCustomProperty text(const QString& name, const QString& value)
     return {name, QStringLiteral("vt:lpwstr"), value};
 }
 
-// Releases the host document at the end of a test.
+// Closes the host document at the end of a test, as the host does: filters hear of
+// the close before the document goes.
 struct DocumentRef {
     KCoreDocument* doc = nullptr;
     ~DocumentRef()
     {
-        if (doc)
+        if (doc) {
+            doc->notifyFilters(kCoreNotifyClose);
             doc->Release();
+        }
     }
 };
 
