@@ -78,7 +78,7 @@ protected:
     KFrameTitleBar* createTitleBar() override
     {
         auto* bar = new KFrameTitleBar(this, this, windowTitleFlags(), true);
-        bar->layout()->setContentsMargins(KLiteStyle::dpiScaledMargins(24, 22, 24, 10));
+        bar->setContentsMargins(KLiteStyle::dpiScaledMargins(24, 22, 24, 10));
         return bar;
     }
     KFrameClientWidget* createClientWidget() override

@@ -302,17 +302,46 @@ private slots:
 
     void windowSizeIsClientPlusShadow()
     {
-        KFrameWindow w(nullptr, 1, true);
-        auto* shadow = new KLiteBoxShadow(&w, 0, 8, 25, QColor(0, 0, 0, 51), 0);
-        w.setClientSize(380, 244);
-        w.setShadow(shadow, true);
+        // Set up the way the plug-in's dialogs do it.
+        struct Dialog : KFrameWindow {
+            Dialog() : KFrameWindow(nullptr, 1, true) {}
+            void beforeInitUi() override
+            {
+                setClientSize(380, 244);
+                setShadow(new KLiteBoxShadow(this, 0, 8, 25, QColor(0, 0, 0, 51), 0), true);
+            }
+            KFrameTitleBar* createTitleBar() override
+            {
+                auto* bar = new KFrameTitleBar(this, this, windowTitleFlags(), true);
+                bar->setContentsMargins(24, 22, 24, 10);
+                return bar;
+            }
+            KFrameClientWidget* createClientWidget() override
+            {
+                auto* c = new KFrameClientWidget(this, this);
+                c->setFixedHeight(192);
+                return c;
+            }
+        } w;
         w.show();
         QCOMPARE(w.size(), QSize(430, 294));
         QCOMPARE(w.clientRect(), QRect(25, 17, 380, 244));
-        // Title bar and client fill the area inside the shadow.
-        QCOMPARE(w.titleBar()->geometry().topLeft(), QPoint(25, 17));
-        QCOMPARE(w.clientWidget()->geometry().bottomRight(), w.clientRect().bottomRight());
-        QCOMPARE(w.shadow(), shadow);
+        // Title bar (margins plus a 20 high title) and client fill the area exactly.
+        QCOMPARE(w.titleBar()->geometry(), QRect(25, 17, 380, 52));
+        QCOMPARE(w.clientWidget()->geometry(), QRect(25, 69, 380, 192));
+        QCOMPARE(w.titleBar()->titleLabel()->geometry().topLeft(), QPoint(24, 22));
+    }
+
+    void closedWindowDeletesItself()
+    {
+        QWidget parent;
+        QPointer<KFrameWindow> w = new KFrameWindow(&parent, 1, true);
+        w->setWindowModality(Qt::WindowModal);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        QVERIFY(w->isVisible() && w->titleBar());
+        w->titleBar()->closeButton()->click();
+        QTRY_VERIFY(w.isNull());
     }
 
     void framePaintsThemeAndFollowsSkin()

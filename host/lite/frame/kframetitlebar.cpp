@@ -82,8 +82,11 @@ KFrameTitleBar::KFrameTitleBar(QWidget* parent, KFrameWindow* window, int flags,
     : QWidget(parent ? parent : window), m_window(window), m_flags(TitleFlags(flags)),
       m_draggable(draggable)
 {
+    // The padding is the widget's own contents margins, so a caller's
+    // setContentsMargins() sets it instead of adding to it.
+    setContentsMargins(KLiteStyle::dpiScaledMargins(16, 12, 12, 12));
     m_layout = new QHBoxLayout(this);
-    m_layout->setContentsMargins(KLiteStyle::dpiScaledMargins(16, 12, 12, 12));
+    m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(KLiteStyle::dpiScaled(8));
 
     m_icon = new QLabel(this);

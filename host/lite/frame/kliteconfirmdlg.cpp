@@ -69,7 +69,7 @@ void KLiteConfirmDlg::beforeInitUi()
 KFrameClientWidget* KLiteConfirmDlg::createClientWidget()
 {
     if (KFrameTitleBar* bar = titleBar())
-        bar->layout()->setContentsMargins(KLiteStyle::dpiScaledMargins(24, 20, 20, 8));
+        bar->setContentsMargins(KLiteStyle::dpiScaledMargins(24, 20, 20, 8));
 
     auto* client = new KFrameClientWidget(this, this);
     auto* column = new QVBoxLayout(client);
@@ -104,6 +104,11 @@ void KLiteConfirmDlg::setText(const QString& text)
 {
     m_text = text;
     updateMessage();
+}
+
+void KLiteConfirmDlg::setTitle(const QString& title)
+{
+    setWindowTitle(title);
 }
 
 void KLiteConfirmDlg::setIcon(const QIcon& icon)

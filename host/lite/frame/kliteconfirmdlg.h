@@ -54,6 +54,8 @@ public:
     static int information(QWidget* parent, const QString& title, const QString& text,
                            StandardButtons buttons, const QIcon& icon = QIcon());
 
+    // The title shown in the title bar (the window title).
+    void setTitle(const QString& title);
     void setText(const QString& text);
     QString text() const { return m_text; }
     void setIcon(const QIcon& icon);
