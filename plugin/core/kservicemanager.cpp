@@ -4,6 +4,8 @@
 #include "core/kservicebase.h"
 #include "resources/tmplhostresources.h"
 #include "ribbon/kzuzevareduradtabservice.h"
+#include "scripthost/kthemeeventapiimpl.h"
+#include "scripthost/kjsfileloader.h"
 
 #include "kapplication.h"
 
@@ -92,8 +94,14 @@ void KServiceManager::onAppQuit()
 
 bool KServiceManager::loadJsFile(const QString& fileName)
 {
-    Q_UNUSED(fileName)
-    return false;
+    return loadJsFileInBrowser(fileName);
+}
+
+KThemeEventApiImpl* KServiceManager::themeEventApi()
+{
+    if (!m_themeEventApi)
+        m_themeEventApi = new KThemeEventApiImpl(this);
+    return m_themeEventApi;
 }
 
 } // namespace tmplhost

@@ -11,6 +11,7 @@ namespace tmplhost
 {
 
 class KServiceBase;
+class KThemeEventApiImpl;
 
 class KServiceManager : public QObject
 {
@@ -28,11 +29,15 @@ public:
 
     QList<KServiceBase*> services() const { return m_services; }
 
+    // The theme event API of script pages, made on first use; a child of the manager.
+    KThemeEventApiImpl* themeEventApi();
+
 public slots:
     bool init();
     void uninit();
     void onAppQuit();
-    // Opens a script page in a browser widget; script pages are not hosted yet.
+    // Opens a script page (or the "debug_url" setting) in a new browser widget of the
+    // current main window; false when there is no window to hold it.
     bool loadJsFile(const QString& fileName);
 
 private:
@@ -42,6 +47,7 @@ private:
     void addService(KServiceBase* service);
 
     QList<KServiceBase*> m_services;
+    KThemeEventApiImpl* m_themeEventApi = nullptr;
 };
 
 } // namespace tmplhost

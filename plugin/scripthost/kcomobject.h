@@ -57,6 +57,7 @@ public:
         const ULONG n = ThreadModel::decrement(m_refs);
         if (n == 0) {
             m_refs.store(kDestroyingCount);
+            KComObject::callFinalRelease(static_cast<T*>(this), 0);
             this->~KComObject();
             _XFastDeallocate(this);
         }
@@ -66,6 +67,15 @@ public:
     ULONG refCount() const { return m_refs.load(); }
 
 private:
+    // T may clean up in finalRelease() while it is still whole (its virtuals still
+    // reach this wrapper); references taken there cannot free it again.
+    template <class U>
+    static auto callFinalRelease(U* object, int) -> decltype(object->finalRelease(), void())
+    {
+        object->finalRelease();
+    }
+    template <class U> static void callFinalRelease(U*, long) {}
+
     template <class... Args> explicit KComObject(Args&&... args) : T(std::forward<Args>(args)...) {}
     ~KComObject() = default;
 

@@ -1,0 +1,530 @@
+// The page object's host-facing side in-process: COM lifetime, the method table, the
+// argument checks of invoke, page callbacks and the theme event API.
+
+#include "kapplication.h"
+#include "kappskin.h"
+#include "scripthost/kcomobject.h"
+#include "scripthost/kopenjsapi.h"
+#include "scripthost/kopenjsapitemplate.h"
+#include "scripthost/kpagearguments.h"
+#include "scripthost/kthemeeventapiimpl.h"
+
+#include <QDesktopServices>
+#include <QtTest>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace tmplhost;
+
+namespace
+{
+
+// A page function as the browser hands it over: records what it was called with.
+class RecordingCallback final : public IKJsCallback
+{
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (refuseQuery || !(riid == IID_IUnknown || riid == IID_IKJsCallback)) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        *ppv = static_cast<IKJsCallback*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; } // on the test's stack: never freed here
+    HRESULT call(VARIANT* args, int count) override
+    {
+        calls.append(count == 1 && args[0].vt == VT_BSTR
+                         ? QString::fromUtf16(args[0].bstrVal, int(SysStringLen(args[0].bstrVal)))
+                         : QStringLiteral("<bad>"));
+        return S_OK;
+    }
+    std::atomic<ULONG> refs{1};
+    bool refuseQuery = false;
+    QStringList calls;
+};
+
+VARIANT unknownOf(IUnknown* p)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_UNKNOWN;
+    v.punkVal = p;
+    return v;
+}
+VARIANT bstrOf(const QString& s)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(s.utf16()), uint32_t(s.size()));
+    return v;
+}
+VARIANT i4Of(int32_t n)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = n;
+    return v;
+}
+VARIANT r8Of(double d)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_R8;
+    v.dblVal = d;
+    return v;
+}
+VARIANT boolOf(bool b)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BOOL;
+    v.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
+    return v;
+}
+VARIANT typed(VARTYPE vt)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = vt;
+    return v;
+}
+
+// The arguments of one call; does not own the VARIANTs' contents.
+class Args final : public IKJsArgumentList
+{
+public:
+    explicit Args(std::vector<VARIANT> v) : values(std::move(v)) {}
+    int count() const override { return int(values.size()); }
+    VARIANT* at(int i) const override
+    {
+        return i >= 0 && i < count() ? const_cast<VARIANT*>(&values[size_t(i)]) : nullptr;
+    }
+    std::vector<VARIANT> values;
+};
+
+class Sink final : public IKJsResultSink
+{
+public:
+    void setResult(VARIANT* v) override
+    {
+        ++count;
+        VariantCopy(&value, v);
+    }
+    VARIANT value{};
+    int count = 0;
+};
+
+struct Recorded {
+    QString name;
+    int reserved;
+    int id;
+    QList<QList<int>> params; // type, reserved, kind
+};
+
+class RecordingBuilder final : public IKJsMethodTableBuilder
+{
+public:
+    class Entry final : public IKJsMethodEntry
+    {
+    public:
+        Entry(QList<Recorded>* r, int i) : rows(r), index(i) {}
+        HRESULT addParam(int type, int reserved, int kind) override
+        {
+            (*rows)[index].params.append({type, reserved, kind});
+            return S_OK;
+        }
+        QList<Recorded>* rows;
+        int index;
+    };
+    IKJsMethodEntry* addMethod(const OLECHAR* name, int reserved, int id) override
+    {
+        rows.append({QString::fromUtf16(name), reserved, id, {}});
+        entries.emplace_back(new Entry(&rows, rows.size() - 1));
+        return entries.back().get();
+    }
+    QList<Recorded> rows;
+    std::vector<std::unique_ptr<Entry>> entries;
+};
+
+// Counts its destructions; its last clean-up takes and drops a reference on itself, as
+// code run at that point may.
+int g_destroyed = 0;
+ULONG g_countSeenInDestructor = 0;
+class SelfTouching : public IJSExtentionTemplateHandler
+{
+public:
+    using Interface = IJSExtentionTemplateHandler;
+    static const IID& interfaceId() { return IID_IJSExtentionTemplateHandler; }
+    virtual ~SelfTouching() { ++g_destroyed; }
+    void finalRelease()
+    {
+        g_countSeenInDestructor = AddRef();
+        Release();
+    }
+    HRESULT initTemplate(IKJsMethodTableBuilder*) override { return S_OK; }
+};
+
+} // namespace
+
+class TestOpenJsApi : public QObject
+{
+    Q_OBJECT
+
+private:
+    KThemeEventApiImpl* m_theme = nullptr;
+    QList<QUrl> m_opened;
+
+    KComObject<KOpenJSApi>* makePage()
+    {
+        KOpenJSApiSources sources;
+        sources.themeEventApi = m_theme;
+        return KComObject<KOpenJSApi>::create(sources);
+    }
+    static void call(IJSExtentionObjectHandler* page, int id, std::vector<VARIANT> values,
+                     Sink* sink = nullptr)
+    {
+        Args args(std::move(values));
+        Sink local;
+        QCOMPARE(page->invoke(nullptr, id, nullptr, &args, sink ? sink : &local, nullptr), S_OK);
+        for (VARIANT& v : args.values)
+            if (v.vt == VT_BSTR)
+                VariantClear(&v);
+    }
+
+public slots:
+    void recordUrl(const QUrl& url) { m_opened << url; }
+
+private slots:
+    void initTestCase()
+    {
+        // Nothing a test passes may leave this process.
+        for (const char* scheme :
+             {"http", "https", "file", "mailto", "ftp", "javascript", "calc", "data"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "recordUrl");
+    }
+    void init()
+    {
+        m_theme = new KThemeEventApiImpl(this);
+        m_opened.clear();
+        KApplication::skin()->setCurSkinName(QStringLiteral("classic"));
+    }
+    void cleanup() { delete m_theme; }
+
+    void comObjectLifetime()
+    {
+        g_destroyed = 0;
+        auto* obj = KComObject<SelfTouching>::create();
+        QCOMPARE(obj->refCount(), 1u);
+        void* p = nullptr;
+        QCOMPARE(obj->QueryInterface(IID_IUnknown, &p), S_OK);
+        QCOMPARE(p, static_cast<void*>(static_cast<IJSExtentionTemplateHandler*>(obj)));
+        QCOMPARE(obj->QueryInterface(IID_IJSExtentionTemplateHandler, &p), S_OK);
+        QCOMPARE(obj->refCount(), 3u);
+        p = reinterpret_cast<void*>(1);
+        QCOMPARE(obj->QueryInterface(IID_IJSExtentionObjectHandler, &p), E_NOINTERFACE);
+        QCOMPARE(p, nullptr);
+        QCOMPARE(obj->Release(), 2u);
+        QCOMPARE(obj->Release(), 1u);
+        QCOMPARE(obj->Release(), 0u);
+        // Parked while destroyed: the pair run by the destructor did not free it again.
+        QCOMPARE(g_countSeenInDestructor, 0x80000000u);
+        QCOMPARE(g_destroyed, 1);
+    }
+
+    void methodTableIsComplete()
+    {
+        auto* tpl = KComObject<KOpenJSApiTemplate>::create();
+        RecordingBuilder b;
+        QCOMPARE(tpl->initTemplate(&b), S_OK);
+        tpl->Release();
+        const QStringList names{"GetUserInfoAsync",
+                                "IsLogin",
+                                "Login",
+                                "CreateTaskPane",
+                                "OpenWebUrl",
+                                "GetSystemInfo",
+                                "OnThemeChange",
+                                "OffThemeChange",
+                                "IsDataStoreLogined",
+                                "LoginDataStore",
+                                "GetDataStoreFuncs",
+                                "SearchDataStore",
+                                "GetDataStorePrivilegeInfo",
+                                "GetDataStoreFuncsData",
+                                "GetDataStoreFuncsDataByTime"};
+        const QList<int> ids{0, 1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+        // Kinds per method: 0 a value, 2 a callback.
+        const QList<QList<int>> kinds{{2},    {},           {},
+                                      {0},    {0},          {2},
+                                      {2},    {},           {2},
+                                      {0, 2}, {0, 2},       {0, 0, 0, 0, 2},
+                                      {0, 2}, {0, 0, 0, 2}, {0, 0, 0, 0, 0, 2}};
+        QCOMPARE(b.rows.size(), names.size());
+        for (int i = 0; i < b.rows.size(); ++i) {
+            QCOMPARE(b.rows[i].name, names[i]);
+            QCOMPARE(b.rows[i].id, ids[i]);
+            QCOMPARE(b.rows[i].reserved, 0);
+            QCOMPARE(b.rows[i].params.size(), kinds[i].size());
+            for (int k = 0; k < kinds[i].size(); ++k)
+                QCOMPARE(b.rows[i].params[k], (QList<int>{8, 0, kinds[i][k]}));
+        }
+    }
+
+    void textArguments_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("string") << 0 << true << "https://a.example/x";
+        QTest::newRow("int") << 1 << true << "42";
+        QTest::newRow("double") << 2 << true << "2.5";
+        QTest::newRow("bool") << 3 << true << "true";
+        QTest::newRow("function") << 4 << false << "";
+        QTest::newRow("null") << 5 << false << "";
+        QTest::newRow("undefined") << 6 << false << "";
+    }
+    void textArguments()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, accepted);
+        QFETCH(QString, text);
+        RecordingCallback cb;
+        VARIANT v = kind == 0   ? bstrOf(text)
+                    : kind == 1 ? i4Of(42)
+                    : kind == 2 ? r8Of(2.5)
+                    : kind == 3 ? boolOf(true)
+                    : kind == 4 ? unknownOf(&cb)
+                    : kind == 5 ? typed(VT_NULL)
+                                : typed(VT_EMPTY);
+        QString got;
+        QCOMPARE(readTextArgument(&v, &got), accepted);
+        if (accepted)
+            QCOMPARE(got, text);
+        if (v.vt == VT_BSTR)
+            VariantClear(&v);
+    }
+
+    void integerArguments_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("number");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("i4") << 1 << "" << 7.0 << 7;
+        QTest::newRow("r8 truncated") << 2 << "" << 3.9 << 3;
+        QTest::newRow("r8 negative") << 2 << "" << -3.9 << -3;
+        QTest::newRow("r8 NaN") << 2 << "" << std::nan("") << 0;
+        QTest::newRow("r8 huge") << 2 << "" << 1e20 << std::numeric_limits<int32_t>::max();
+        QTest::newRow("decimal text") << 0 << " 25 " << 0.0 << 25;
+        QTest::newRow("not a number") << 0 << "2x" << 0.0 << 0;
+        QTest::newRow("bool") << 3 << "" << 0.0 << 0;
+        QTest::newRow("empty") << 6 << "" << 0.0 << 0;
+    }
+    void integerArguments()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QFETCH(double, number);
+        QFETCH(int, expected);
+        VARIANT v = kind == 0   ? bstrOf(text)
+                    : kind == 1 ? i4Of(int32_t(number))
+                    : kind == 2 ? r8Of(number)
+                    : kind == 3 ? boolOf(true)
+                                : typed(VT_EMPTY);
+        QCOMPARE(readIntegerArgument(&v), expected);
+        VariantClear(&v);
+    }
+
+    void callbacksAreAnsweredOnce()
+    {
+        RecordingCallback first, second;
+        IKJsCallback* slot = nullptr;
+        VARIANT v1 = unknownOf(&first), v2 = unknownOf(&second);
+        storeCallback(slot, &v1);
+        QCOMPARE(first.refs.load(), 2u);
+        storeCallback(slot, &v2); // replaces and releases the first
+        QCOMPARE(first.refs.load(), 1u);
+        answerCallback(slot, QStringLiteral("{\"code\":0}"));
+        QCOMPARE(slot, nullptr);
+        QCOMPARE(second.calls, QStringList{"{\"code\":0}"});
+        QCOMPARE(second.refs.load(), 1u);
+        answerCallback(slot, QStringLiteral("again")); // nothing left to answer
+        QCOMPARE(second.calls.size(), 1);
+
+        RecordingCallback refusing;
+        refusing.refuseQuery = true;
+        VARIANT v3 = unknownOf(&refusing);
+        storeCallback(slot, &v3);
+        QCOMPARE(slot, nullptr);
+        VARIANT notCallback = bstrOf("f");
+        storeCallback(slot, &notCallback);
+        QCOMPARE(slot, nullptr);
+        VariantClear(&notCallback);
+    }
+
+    void badCallsDoNothing_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("argc");
+        QTest::newRow("OnThemeChange without callback") << 8 << 0;
+        QTest::newRow("OnThemeChange with a string") << 8 << -1;
+        QTest::newRow("id 5") << 5 << 1;
+        QTest::newRow("id 6") << 6 << 1;
+        QTest::newRow("id 17") << 17 << 1;
+        QTest::newRow("negative id") << -1 << 1;
+        QTest::newRow("LoginDataStore one argument") << 11 << 1;
+        QTest::newRow("GetSystemInfo with a string") << 7 << -1;
+        QTest::newRow("OpenWebUrl without argument") << 4 << 0;
+        QTest::newRow("OpenWebUrl with a function") << 4 << 1;
+    }
+    void badCallsDoNothing()
+    {
+        QFETCH(int, id);
+        QFETCH(int, argc);
+        RecordingCallback cb;
+        auto* page = makePage();
+        std::vector<VARIANT> args;
+        if (argc < 0)
+            args.push_back(bstrOf("function(){}"));
+        for (int i = 0; i < argc; ++i)
+            args.push_back(unknownOf(&cb));
+        Sink sink;
+        call(page, id, args, &sink);
+        QCOMPARE(sink.count, 0);
+        QCOMPARE(m_theme->subscriberCount(), 0);
+        QCOMPARE(cb.refs.load(), 1u); // nothing kept
+        QVERIFY(m_opened.isEmpty());
+        page->Release();
+    }
+
+    void openWebUrlOnlyForWebAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https") << "https://help.example/page?x=1" << true;
+        QTest::newRow("http upper case") << "HTTP://help.example/" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("custom scheme") << "calc:run" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("mailto") << "mailto:a@b.example" << false;
+        QTest::newRow("no host") << "http://" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void openWebUrlOnlyForWebAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, opened);
+        auto* page = makePage();
+        call(page, 4, {bstrOf(address)});
+        QCOMPARE(m_opened.size(), opened ? 1 : 0);
+        page->Release();
+    }
+
+    void taskPaneAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("https") << "https://t.example/pane.html" << true;
+        QTest::newRow("file") << "file:///tmp/pane.html" << true;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("data") << "data:text/html,<script>1</script>" << false;
+        QTest::newRow("custom") << "calc:run" << false;
+    }
+    void taskPaneAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, accepted);
+        QCOMPARE(KOpenJSApi::isTaskPaneUrl(QUrl(address)), accepted);
+    }
+
+    void themeSubscriptions()
+    {
+        RecordingCallback a, b, a2;
+        auto* pageA = makePage();
+        auto* pageB = makePage();
+        call(pageA, 8, {unknownOf(&a)});
+        call(pageA, 8, {unknownOf(&a2)}); // the first subscription stands
+        call(pageB, 8, {unknownOf(&b)});
+        QCOMPARE(m_theme->subscriberCount(), 2);
+        QCOMPARE(a2.refs.load(), 1u);
+
+        KApplication::skin()->setCurSkinName(QStringLiteral("midnight_dark"));
+        const QString dark = QStringLiteral("{\"code\":0,\"data\":{\"theme\":\"dark\"}}");
+        QCOMPARE(a.calls, QStringList{dark});
+        QCOMPARE(b.calls, QStringList{dark});
+        KApplication::skin()->setCurSkinName(QStringLiteral("classic"));
+        QCOMPARE(a.calls.last(), QStringLiteral("{\"code\":0,\"data\":{\"theme\":\"light\"}}"));
+        QCOMPARE(b.calls.size(), 2);
+
+        call(pageB, 9, {});
+        call(pageB, 9, {}); // again: nothing
+        QCOMPARE(b.refs.load(), 1u);
+        KApplication::skin()->setCurSkinName(QStringLiteral("midnight_dark"));
+        QCOMPARE(b.calls.size(), 2);
+        QCOMPARE(a.calls.size(), 3);
+
+        // Unsubscribed, then subscribed again: the newest callback is the one kept.
+        call(pageA, 9, {});
+        call(pageA, 8, {unknownOf(&a2)});
+        KApplication::skin()->setCurSkinName(QStringLiteral("classic"));
+        QCOMPARE(a.calls.size(), 3);
+        QCOMPARE(a2.calls.size(), 1);
+
+        pageA->Release();
+        pageB->Release();
+        QCOMPARE(a2.refs.load(), 1u);
+    }
+
+    void goneSubscriberIsDropped()
+    {
+        RecordingCallback cb;
+        auto* page = makePage();
+        call(page, 8, {unknownOf(&cb)});
+        QCOMPARE(m_theme->subscriberCount(), 1);
+        page->Release();
+        QCOMPARE(m_theme->subscriberCount(), 0);
+        QCOMPARE(cb.refs.load(), 1u);
+        KApplication::skin()->setCurSkinName(QStringLiteral("midnight_dark"));
+        QVERIFY(cb.calls.isEmpty());
+    }
+
+    void pageOutlivingItsApiDoesNothing()
+    {
+        RecordingCallback cb;
+        auto* page = makePage();
+        delete m_theme;
+        m_theme = nullptr;
+        call(page, 8, {unknownOf(&cb)});
+        call(page, 9, {});
+        QCOMPARE(cb.refs.load(), 1u);
+        page->Release();
+    }
+
+    void themeApiReleasesItsCallbacks()
+    {
+        RecordingCallback cb;
+        auto* page = makePage();
+        call(page, 8, {unknownOf(&cb)});
+        QCOMPARE(cb.refs.load(), 2u);
+        delete m_theme;
+        m_theme = nullptr;
+        QCOMPARE(cb.refs.load(), 1u);
+        page->Release();
+    }
+};
+
+int main(int argc, char** argv)
+{
+    KxApplication app(argc, argv);
+    TestOpenJsApi t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_openjsapi.moc"
