@@ -360,6 +360,17 @@ private slots:
         const QImage dark = w.grab().toImage();
         QCOMPARE(dark.pixelColor(inside), QColor(0x2b, 0x2d, 0x31));
         QCOMPARE(dark.pixelColor(w.clientRect().left(), inside.y()), QColor(0x45, 0x49, 0x4f));
+        // A host that sets the lookups' skin and then its palette re-themes open frames too.
+        KDrawHelper::setCurrentSkinName(QStringLiteral("classic"));
+        const QPalette before = QApplication::palette();
+        QPalette changed = before;
+        changed.setColor(QPalette::Window, QColor(1, 2, 3));
+        QApplication::setPalette(changed);
+        QApplication::setPalette(before);
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(w.titleBar()->titleLabel()->palette().color(QPalette::WindowText),
+                 QColor(0x24, 0x2f, 0x44));
+        KLiteStyle::setSkinName(QStringLiteral("midnight_dark"));
         // A registered theme refines the frame's class for a window that names it.
         QTemporaryDir dir;
         auto theme = QSharedPointer<KThemeLoader>::create();

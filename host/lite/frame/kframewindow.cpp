@@ -36,6 +36,7 @@ void KFrameWindow::construct(WindowTypes types, bool autoInit)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     setSizeGripEnabled(false);
+    m_themedSkin = KLiteStyle::skinName();
     if (KLiteStyle* style = KLiteStyle::instance())
         connect(style, &KLiteStyle::skinChanged, this, &KFrameWindow::onSkinChanged);
 }
@@ -188,8 +189,18 @@ void KFrameWindow::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
+void KFrameWindow::changeEvent(QEvent* event)
+{
+    // A host that switches its skin by palette alone still gets the frame re-themed.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) &&
+        KLiteStyle::skinName() != m_themedSkin)
+        onSkinChanged();
+    QDialog::changeEvent(event);
+}
+
 void KFrameWindow::onSkinChanged()
 {
+    m_themedSkin = KLiteStyle::skinName();
     if (m_titleBar)
         m_titleBar->updateTheme();
     update();

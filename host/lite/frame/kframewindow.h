@@ -76,6 +76,7 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 protected slots:
     virtual void onSkinChanged();
@@ -89,6 +90,7 @@ private:
     bool m_initialized = false;
     bool m_hasBorder = false;
     QSize m_clientSize;
+    QString m_themedSkin;
     QPointer<KLiteBoxShadow> m_shadow;
     QPointer<KFrameTitleBar> m_titleBar;
     QPointer<KFrameClientWidget> m_clientWidget;
