@@ -2,6 +2,7 @@
 
 #include "servicesim_p.h"
 #include "simcrypto.h"
+#include "simfront.h"
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -247,17 +248,8 @@ bool ServiceSim::start(uint16_t port)
         d->stopping = false;
     }
     d->tls = !d->options.certFile.empty() && !d->options.keyFile.empty();
-    if (d->tls) {
-        auto ssl = std::make_unique<httplib::SSLServer>(d->options.certFile.c_str(),
-                                                        d->options.keyFile.c_str());
-        if (!ssl->is_valid()) {
-            d->error = "cannot load the TLS certificate or key";
-            return false;
-        }
-        d->server = std::move(ssl);
-    } else {
-        d->server = std::make_unique<httplib::Server>();
-    }
+    // Plain HTTP on an internal loopback port; the front door owns the public one.
+    d->server = std::make_unique<httplib::Server>();
     httplib::Server& s = *d->server;
     // Enough workers for many transfers in flight; long keep-alive for sequential ones.
     s.new_task_queue = [] { return new httplib::ThreadPool(64); };
@@ -274,22 +266,28 @@ bool ServiceSim::start(uint16_t port)
     s.Patch(".*", handler);
     s.Options(".*", handler);
 
-    int bound = port;
-    if (port == 0) {
-        bound = s.bind_to_any_port("127.0.0.1");
-    } else if (!s.bind_to_port("127.0.0.1", port)) {
-        bound = -1;
-    }
-    if (bound <= 0) {
-        d->error = "cannot bind 127.0.0.1:" + std::to_string(port);
+    const int backend = s.bind_to_any_port("127.0.0.1");
+    if (backend <= 0) {
+        d->error = "cannot bind an internal loopback port";
         d->server.reset();
         return false;
     }
-    d->boundPort = bound;
-    d->running = true;
     d->thread = std::thread([this] { d->server->listen_after_bind(); });
-    // Accepting once listen_after_bind runs; the socket already listens, so clients
-    // connecting before that only wait in the backlog.
+    // The library's stop() does nothing before its accept loop runs: wait for it, so a
+    // stop() right after start() cannot leave the thread running for ever.
+    for (int i = 0; i < 5000 && !d->server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    d->front = std::make_unique<simfront::FrontDoor>();
+    if (!d->front->start(port, static_cast<uint16_t>(backend), d->tls ? d->options.certFile : "",
+                         d->tls ? d->options.keyFile : "", &d->error)) {
+        d->front.reset();
+        d->server->stop();
+        d->thread.join();
+        d->server.reset();
+        return false;
+    }
+    d->boundPort = d->front->port();
+    d->running = true;
     return true;
 }
 
@@ -302,6 +300,9 @@ void ServiceSim::stop()
         d->stopping = true;
     }
     d->changed.notify_all();
+    if (d->front)
+        d->front->stop();
+    d->front.reset();
     d->server->stop();
     if (d->thread.joinable())
         d->thread.join();
@@ -568,9 +569,14 @@ void ServiceSim::Private::handle(const httplib::Request& req, httplib::Response&
         if (h.first == "REMOTE_ADDR" || h.first == "REMOTE_PORT" || h.first == "LOCAL_ADDR" ||
             h.first == "LOCAL_PORT")
             continue;
-        entry.headers.emplace_back(h.first, h.second);
+        if (h.first == simfront::kGetBodyHeader) {
+            entry.body = h.second; // already percent-decoded by the server library
+            continue;
+        }
+        entry.headers.emplace_back(h.first, h.second == simfront::kEmptyValue ? "" : h.second);
     }
-    entry.body = req.body;
+    if (entry.body.empty())
+        entry.body = req.body;
 
     bool haveFault = false;
     Fault fault;
@@ -617,11 +623,6 @@ void ServiceSim::Private::handle(const httplib::Request& req, httplib::Response&
     }
     if (!(haveFault && fault.drop))
         entry.status = res.status < 0 ? 200 : res.status;
-
-    // A GET with a body leaves bytes this server does not read: end that connection.
-    if (req.method == "GET" && !req.get_header_value("Content-Length").empty() &&
-        req.get_header_value("Content-Length") != "0")
-        res.set_header("Connection", "close");
 
     std::string line = "[servicesim " + timestamp() + "] " + req.method + " " +
                        redactTarget(req.target) + " -> " +

@@ -2,6 +2,7 @@
 // Internals of ServiceSim shared by its source files.
 
 #include "servicesim.h"
+#include "simfront.h"
 
 #include <httplib.h>
 #include <json/value.h>
@@ -72,6 +73,7 @@ public:
 
     Options options;
     std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<simfront::FrontDoor> front;
     std::thread thread;
     std::atomic<int> boundPort{0};
     std::atomic<bool> running{false};
