@@ -10,10 +10,13 @@
 
 #include <cstdio>
 
+#include "kaccountsdk.h"
 #include "kappskin.h"
 #include "kapptranslators.h"
 #include "kcoredocumentimpl.h"
+#include "kdomainmgr.h"
 #include "kmainwindow.h"
+#include "krbtabwidget.h"
 
 // ---- KCoreApplication
 
@@ -35,11 +38,26 @@ krt::KAppTranslators* KCoreApplication::translator()
     return app ? app->m_translators : nullptr;
 }
 
+kacctoutsdk::KAccountSdkProxy* KCoreApplication::getAccountSDK()
+{
+    return instance() ? kacctoutsdk::KAccountSdkProxy::instance() : nullptr;
+}
+
+KDomainMgr* KCoreApplication::getDomainMgr()
+{
+    return instance() ? KDomainMgr::instance() : nullptr;
+}
+
 // ---- KApplication
 
 KApplication::KApplication(int& argc, char** argv)
     : KCoreApplication(argc, argv), m_skin(new KAppSkin(this))
 {
+    // Signals carry these: queued connections and signal spies need them known.
+    qRegisterMetaType<KxMainWindow*>();
+    qRegisterMetaType<KMainWindow*>();
+    qRegisterMetaType<KRbTabWidget*>();
+    qRegisterMetaType<IKCoreDocument*>();
     // One style on every desktop, so skins look the same everywhere.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         setStyle(fusion);

@@ -17,6 +17,11 @@ namespace krt
 {
 class KAppTranslators;
 }
+namespace kacctoutsdk
+{
+class KAccountSdkProxy;
+}
+class KDomainMgr;
 class KAppSkin;
 class KMainWindow;
 class KxMainWindow;
@@ -33,6 +38,10 @@ public:
 
     static KCoreApplication* instance();
     static krt::KAppTranslators* translator();
+    // The host's account service and table of service origins; null when the
+    // process's application is not the host's.
+    static kacctoutsdk::KAccountSdkProxy* getAccountSDK();
+    static KDomainMgr* getDomainMgr();
 
 private:
     Q_DISABLE_COPY(KCoreApplication)

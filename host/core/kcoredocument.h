@@ -3,6 +3,7 @@
 // A workbook is a core document; its automation side gives the custom document
 // properties of the opened file.
 
+#include <QMetaType>
 #include <QtGlobal>
 
 #include "oleauto.h"
@@ -69,3 +70,5 @@ struct IKView : IUnknown {
 protected:
     ~IKView() = default;
 };
+
+Q_DECLARE_METATYPE(IKCoreDocument*)

@@ -1,0 +1,337 @@
+#include "kscriptrunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "kapplication.h"
+#include "kappskin.h"
+#include "kcommands.h"
+#include "kcoredocumentimpl.h"
+#include "klistcommand.h"
+#include "kmainwindow.h"
+#include "krbtabwidget.h"
+
+namespace
+{
+
+struct StepKind {
+    int minArgs;
+    int maxArgs;
+    KScriptRunner::Handler extra; // null for the built-in steps
+};
+
+QHash<QString, StepKind>& stepKinds()
+{
+    static QHash<QString, StepKind> kinds{
+        {QStringLiteral("open"), {1, 1, {}}},       {QStringLiteral("activate"), {1, 1, {}}},
+        {QStringLiteral("move"), {1, 1, {}}},       {QStringLiteral("trigger"), {1, 1, {}}},
+        {QStringLiteral("skin"), {1, 1, {}}},       {QStringLiteral("wait"), {1, 1, {}}},
+        {QStringLiteral("screenshot"), {1, 1, {}}}, {QStringLiteral("dump"), {1, 1, {}}},
+        {QStringLiteral("quit"), {0, 0, {}}},
+    };
+    return kinds;
+}
+
+// Whether a person could click cmd now: it and every list above it are visible.
+bool reachable(KCommand* cmd, KCommand* root)
+{
+    for (QObject* o = cmd; o && o != root; o = o->parent()) {
+        auto* c = qobject_cast<KCommand*>(o);
+        if (!c)
+            break;
+        if (!c->isVisible())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void KScriptRunner::addStep(const QString& name, int minArgs, int maxArgs, Handler handler)
+{
+    stepKinds().insert(name, {minArgs, maxArgs, std::move(handler)});
+}
+
+KScriptRunner::KScriptRunner(KxApplication* app, QObject* parent) : QObject(parent), m_app(app) {}
+
+bool KScriptRunner::load(const QString& path, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *error = QStringLiteral("cannot read script %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    m_baseDir = QFileInfo(path).absolutePath();
+    return loadText(QString::fromUtf8(f.readAll()), path, error);
+}
+
+bool KScriptRunner::loadText(const QString& text, const QString& origin, QString* error)
+{
+    m_origin = origin;
+    if (m_baseDir.isEmpty())
+        m_baseDir = QDir::currentPath();
+    m_steps.clear();
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        Step step;
+        step.line = i + 1;
+        QStringList words;
+        QString why;
+        if (!splitLine(lines.at(i), &words, &step.quoted, &why)) {
+            *error = QStringLiteral("%1:%2: %3").arg(origin).arg(step.line).arg(why);
+            return false;
+        }
+        if (words.isEmpty())
+            continue;
+        step.name = words.takeFirst();
+        step.args = words;
+        const auto kind = stepKinds().constFind(step.name);
+        if (kind == stepKinds().constEnd()) {
+            *error = QStringLiteral("%1:%2: unknown step \"%3\"")
+                         .arg(origin)
+                         .arg(step.line)
+                         .arg(step.name);
+            return false;
+        }
+        if (step.args.size() < kind->minArgs || step.args.size() > kind->maxArgs) {
+            *error =
+                QStringLiteral("%1:%2: \"%3\" takes %4 argument(s), not %5")
+                    .arg(origin)
+                    .arg(step.line)
+                    .arg(step.name)
+                    .arg(kind->minArgs == kind->maxArgs
+                             ? QString::number(kind->minArgs)
+                             : QStringLiteral("%1 to %2").arg(kind->minArgs).arg(kind->maxArgs))
+                    .arg(step.args.size());
+            return false;
+        }
+        if (step.name == QLatin1String("wait")) {
+            bool ok = false;
+            const int ms = step.args.at(0).toInt(&ok);
+            if (!ok || ms < 0) {
+                *error = QStringLiteral("%1:%2: wait needs milliseconds, not \"%3\"")
+                             .arg(origin)
+                             .arg(step.line)
+                             .arg(step.args.at(0));
+                return false;
+            }
+        }
+        m_steps.append(step);
+    }
+    return true;
+}
+
+bool KScriptRunner::splitLine(const QString& line, QStringList* words, bool* firstQuoted,
+                              QString* error)
+{
+    words->clear();
+    *firstQuoted = false;
+    int i = 0;
+    const int n = line.size();
+    while (i < n) {
+        while (i < n && line.at(i).isSpace())
+            ++i;
+        if (i >= n || line.at(i) == QLatin1Char('#'))
+            break;
+        QString word;
+        if (line.at(i) == QLatin1Char('"')) {
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                const QChar c = line.at(i++);
+                if (c == QLatin1Char('"')) {
+                    closed = true;
+                    break;
+                }
+                if (c == QLatin1Char('\\') && i < n &&
+                    (line.at(i) == QLatin1Char('"') || line.at(i) == QLatin1Char('\\')))
+                    word += line.at(i++);
+                else
+                    word += c;
+            }
+            if (!closed) {
+                *error = QStringLiteral("unterminated quote");
+                return false;
+            }
+            if (words->size() == 1)
+                *firstQuoted = true;
+        } else {
+            while (i < n && !line.at(i).isSpace())
+                word += line.at(i++);
+        }
+        words->append(word);
+    }
+    return true;
+}
+
+void KScriptRunner::start()
+{
+    m_next = 0;
+    QTimer::singleShot(0, this, &KScriptRunner::runNext);
+}
+
+void KScriptRunner::runNext()
+{
+    if (m_failed)
+        return;
+    if (m_next >= m_steps.size()) {
+        emit finished(true);
+        return;
+    }
+    const Step step = m_steps.at(m_next++);
+    QString error;
+    bool async = false;
+    if (!runStep(step, &error, &async)) {
+        fail(step, error);
+        return;
+    }
+    if (!async)
+        stepDone();
+}
+
+void KScriptRunner::stepDone()
+{
+    m_app->refreshCommandStatesNow();
+    // One turn of the event loop, so queued work of the step runs before the next.
+    QTimer::singleShot(0, this, &KScriptRunner::runNext);
+}
+
+void KScriptRunner::fail(const Step& step, const QString& why)
+{
+    m_failed = true;
+    std::fprintf(stderr, "sheetapp: %s:%d: %s: %s\n", qPrintable(m_origin), step.line,
+                 qPrintable(step.name), qPrintable(why));
+    emit finished(false);
+}
+
+QString KScriptRunner::resolve(const QString& path) const
+{
+    if (QFileInfo(path).isAbsolute())
+        return path;
+    if (QFileInfo::exists(path))
+        return QFileInfo(path).absoluteFilePath();
+    return QDir(m_baseDir).absoluteFilePath(path);
+}
+
+bool KScriptRunner::runStep(const Step& step, QString* error, bool* async)
+{
+    const QString arg = step.args.value(0);
+    KxMainWindow* window = KxApplication::currentMainWindow();
+
+    const auto kind = stepKinds().constFind(step.name);
+    if (kind != stepKinds().constEnd() && kind->extra)
+        return kind->extra(step, error);
+
+    if (step.name == QLatin1String("open")) {
+        QString why;
+        if (!m_app->openWorkbook(resolve(arg), nullptr, &why)) {
+            *error = why;
+            return false;
+        }
+        return true;
+    }
+    if (step.name == QLatin1String("activate") || step.name == QLatin1String("move")) {
+        KCoreDocument* doc = m_app->findWorkbook(QFileInfo(arg).fileName());
+        if (!doc) {
+            *error = QStringLiteral("no open workbook \"%1\"").arg(arg);
+            return false;
+        }
+        if (step.name == QLatin1String("activate"))
+            return m_app->activateWorkbook(doc);
+        if (!m_app->moveWorkbook(doc)) {
+            *error = QStringLiteral("cannot move \"%1\"").arg(arg);
+            return false;
+        }
+        return true;
+    }
+    if (step.name == QLatin1String("trigger")) {
+        if (!window) {
+            *error = QStringLiteral("no main window");
+            return false;
+        }
+        KRbTabWidget* bar = window->headerBar();
+        KCommand* cmd = nullptr;
+        // A quoted argument is a caption; a bare one an id first, then a caption.
+        if (!step.quoted && window->commands())
+            cmd = window->commands()->command(arg);
+        if (!cmd && bar)
+            cmd = step.quoted ? nullptr : bar->findCommand(arg);
+        if (!cmd && bar && step.quoted)
+            for (KCommand* c : bar->allCommands())
+                if (QString(c->text()).remove(QLatin1Char('&')) == arg) {
+                    cmd = c;
+                    break;
+                }
+        if (!cmd) {
+            *error = QStringLiteral("no command \"%1\" in the current main window").arg(arg);
+            return false;
+        }
+        m_app->refreshCommandStatesNow();
+        if (bar && !reachable(cmd, bar->command())) {
+            *error = QStringLiteral("command \"%1\" is hidden").arg(arg);
+            return false;
+        }
+        if (bar && bar->tabList()->subCommands().contains(cmd))
+            bar->setCurrentTab(cmd);
+        if (!cmd->trigger()) {
+            *error =
+                QStringLiteral("command \"%1\" is disabled or cannot be triggered now").arg(arg);
+            return false;
+        }
+        return true;
+    }
+    if (step.name == QLatin1String("skin")) {
+        KAppSkin* skin = KApplication::skin();
+        if (!skin || !skin->setCurSkinName(arg)) {
+            *error = QStringLiteral("unknown skin \"%1\" (known: %2)")
+                         .arg(arg, KAppSkin::availableSkins().join(QStringLiteral(", ")));
+            return false;
+        }
+        return true;
+    }
+    if (step.name == QLatin1String("wait")) {
+        *async = true;
+        QTimer::singleShot(arg.toInt(), this, &KScriptRunner::stepDone);
+        return true;
+    }
+    if (step.name == QLatin1String("screenshot")) {
+        if (!window) {
+            *error = QStringLiteral("no main window");
+            return false;
+        }
+        const QString path = resolve(arg);
+        if (!window->grab().save(path, "PNG")) {
+            *error = QStringLiteral("cannot write %1").arg(path);
+            return false;
+        }
+        return true;
+    }
+    if (step.name == QLatin1String("dump")) {
+        if (!window || !window->headerBar()) {
+            *error = QStringLiteral("the main window has no ribbon yet");
+            return false;
+        }
+        QSaveFile f(resolve(arg));
+        if (!f.open(QIODevice::WriteOnly) ||
+            f.write(QJsonDocument(window->headerBar()->toJson()).toJson()) < 0 || !f.commit()) {
+            *error = QStringLiteral("cannot write %1: %2").arg(resolve(arg), f.errorString());
+            return false;
+        }
+        return true;
+    }
+    if (step.name == QLatin1String("quit")) {
+        *async = true;
+        QTimer::singleShot(0, m_app, [] { QCoreApplication::exit(0); });
+        emit finished(true);
+        return true;
+    }
+    *error = QStringLiteral("unknown step");
+    return false;
+}

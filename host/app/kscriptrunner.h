@@ -1,0 +1,58 @@
+#pragma once
+// Runs a sheetapp script: one step a line, "#" starts a comment. Each step runs after
+// the previous one's effects (the event loop turns in between) and command states are
+// refreshed after each. A failing step prints why and ends the program with code 1.
+
+#include <QObject>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+
+class KxApplication;
+
+class KScriptRunner : public QObject
+{
+    Q_OBJECT
+public:
+    struct Step {
+        int line = 0;
+        QString name;
+        QStringList args;
+        bool quoted = false; // the first argument was written in quotes
+    };
+
+    // A step added by another part of the host (for example sign-in steps). It returns
+    // false with *error set when the step fails.
+    using Handler = std::function<bool(const Step& step, QString* error)>;
+    static void addStep(const QString& name, int minArgs, int maxArgs, Handler handler);
+
+    explicit KScriptRunner(KxApplication* app, QObject* parent = nullptr);
+
+    // Reads and checks the whole script; false with *error (file:line: why).
+    bool load(const QString& path, QString* error);
+    bool loadText(const QString& text, const QString& origin, QString* error);
+    // Splits a line into words; double quotes group, \" and \\ inside them escape.
+    static bool splitLine(const QString& line, QStringList* words, bool* firstQuoted,
+                          QString* error);
+
+    void start();
+    bool failed() const { return m_failed; }
+
+signals:
+    void finished(bool ok);
+
+private:
+    void runNext();
+    // Returns false with *error set; *async when the step continues on its own.
+    bool runStep(const Step& step, QString* error, bool* async);
+    void stepDone();
+    void fail(const Step& step, const QString& why);
+    QString resolve(const QString& path) const;
+
+    KxApplication* m_app;
+    QString m_origin;
+    QString m_baseDir;
+    QVector<Step> m_steps;
+    int m_next = 0;
+    bool m_failed = false;
+};

@@ -1,0 +1,128 @@
+#include "ksheetapp.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "kapplication.h"
+#include "kappskin.h"
+#include "kapptranslators.h"
+#include "khostconfig.h"
+#include "kmainwindow.h"
+#include "kpluginloader.h"
+#include "krbtabwidget.h"
+#include "kscriptrunner.h"
+
+KSheetApp::KSheetApp(KxApplication* app, const KSheetOptions& options, QObject* parent)
+    : QObject(parent), m_app(app), m_options(options)
+{
+}
+
+bool KSheetApp::start()
+{
+    // sheetapp.ini [ui]: the skin and language used when the command line names none.
+    auto settings = KHostConfig::open(QStringLiteral("sheetapp.ini"));
+    QString skin = m_options.skin;
+    if (skin.isEmpty())
+        skin = settings->value(QStringLiteral("ui/skin")).toString();
+    if (!skin.isEmpty() && !KApplication::skin()->setCurSkinName(skin)) {
+        std::fprintf(stderr, "sheetapp: unknown skin \"%s\" (known: %s)\n", qPrintable(skin),
+                     qPrintable(KAppSkin::availableSkins().join(QStringLiteral(", "))));
+        return false;
+    }
+    QString language = m_options.language;
+    if (language.isEmpty())
+        language = settings->value(QStringLiteral("ui/language")).toString();
+    if (!language.isEmpty())
+        KCoreApplication::translator()->setLanguage(language);
+
+    if (!m_options.script.isEmpty()) {
+        m_script = new KScriptRunner(m_app, this);
+        QString error;
+        if (!m_script->load(m_options.script, &error)) {
+            std::fprintf(stderr, "sheetapp: %s\n", qPrintable(error));
+            return false;
+        }
+        connect(m_script, &KScriptRunner::finished, this, [this](bool ok) {
+            if (!ok) {
+                m_exitCode = 1;
+                QCoreApplication::exit(1);
+            }
+        });
+    }
+    m_app->setInteractive(!m_options.unattended() &&
+                          QGuiApplication::platformName() != QLatin1String("offscreen") &&
+                          QGuiApplication::platformName() != QLatin1String("minimal"));
+
+    // The host's uninit() call comes before the plug-in's own aboutToQuit handling.
+    connect(m_app, &QCoreApplication::aboutToQuit, this, &KSheetApp::onAboutToQuit);
+    if (m_options.quitAfterMs >= 0)
+        QTimer::singleShot(m_options.quitAfterMs, m_app, [] { QCoreApplication::exit(0); });
+
+    if (!m_options.noPlugins) {
+        const QString dir = m_options.pluginsDir.isEmpty()
+                                ? defaultPluginsDir(QCoreApplication::applicationDirPath())
+                                : m_options.pluginsDir;
+        KPluginLoader::loadAll(dir);
+    }
+
+    m_window = m_app->createMainWindow();
+    connect(m_window, &KMainWindow::headerBarReady, this, &KSheetApp::onHeaderBarReady);
+    // The plug-ins attach to the first main window: its ribbon follows once shown.
+    invokePlugin("init");
+    for (const QString& path : qAsConst(m_options.workbooks))
+        m_app->openWorkbook(path, m_window);
+    return true;
+}
+
+void KSheetApp::invokePlugin(const char* slot)
+{
+    QObject* plugin = KApplication::pluginInstanceObject(QLatin1String(kPluginObjectName));
+    if (!plugin)
+        return;
+    if (!QMetaObject::invokeMethod(plugin, slot, Qt::DirectConnection))
+        std::fprintf(stderr, "sheetapp: %s has no slot %s()\n", kPluginObjectName, slot);
+}
+
+void KSheetApp::onHeaderBarReady()
+{
+    if (m_ready)
+        return;
+    // Idle: the queued work of the ribbon's first build (tabs added by plug-ins,
+    // their first state refresh, rendering) has run.
+    QTimer::singleShot(0, this, [this] {
+        m_app->refreshCommandStatesNow();
+        QTimer::singleShot(0, this, &KSheetApp::onIdle);
+    });
+}
+
+void KSheetApp::onIdle()
+{
+    if (m_ready || !m_window)
+        return;
+    m_ready = true;
+    if (KRbTabWidget* bar = m_window->headerBar())
+        bar->renderNow();
+    std::fprintf(stderr, "sheetapp: ready\n");
+    std::fflush(stderr);
+    if (!m_options.screenshot.isEmpty()) {
+        if (!m_window->grab().save(m_options.screenshot, "PNG")) {
+            std::fprintf(stderr, "sheetapp: cannot write screenshot %s\n",
+                         qPrintable(m_options.screenshot));
+            m_exitCode = 1;
+        }
+    }
+    emit ready();
+    if (m_script)
+        m_script->start();
+}
+
+void KSheetApp::onAboutToQuit()
+{
+    if (m_uninitDone)
+        return;
+    m_uninitDone = true;
+    invokePlugin("uninit");
+}

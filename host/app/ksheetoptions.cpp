@@ -1,0 +1,80 @@
+#include "ksheetoptions.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+bool KSheetOptions::parse(const QStringList& arguments, QString* error, bool* exitNow)
+{
+    *exitNow = false;
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("The spreadsheet host."));
+    const QCommandLineOption help = p.addHelpOption();
+    const QCommandLineOption plugins(
+        QStringLiteral("plugins"), QStringLiteral("Load plug-ins from DIR (DIR/<name>/<name>.so)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption noPluginsOpt(QStringLiteral("no-plugins"),
+                                          QStringLiteral("Load no plug-ins."));
+    const QCommandLineOption skinOpt(
+        QStringLiteral("skin"), QStringLiteral("Start with skin NAME."), QStringLiteral("NAME"));
+    const QCommandLineOption shot(QStringLiteral("screenshot"),
+                                  QStringLiteral("Save a PNG of the main window once it is ready."),
+                                  QStringLiteral("FILE"));
+    const QCommandLineOption quit(QStringLiteral("quit-after"),
+                                  QStringLiteral("Quit after MS milliseconds."),
+                                  QStringLiteral("MS"));
+    const QCommandLineOption scriptOpt(QStringLiteral("script"),
+                                       QStringLiteral("Run the steps of FILE once ready."),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption lang(QStringLiteral("lang"),
+                                  QStringLiteral("Use the translations of LANG (e.g. zh_CN)."),
+                                  QStringLiteral("LANG"));
+    for (const auto& o : {plugins, noPluginsOpt, skinOpt, shot, quit, scriptOpt, lang})
+        p.addOption(o);
+    p.addPositionalArgument(QStringLiteral("workbooks"), QStringLiteral("Workbooks to open."),
+                            QStringLiteral("[WORKBOOK.xlsx ...]"));
+    if (!p.parse(arguments)) {
+        *error = p.errorText();
+        return false;
+    }
+    if (p.isSet(help)) {
+        std::fputs(qPrintable(p.helpText()), stdout);
+        *exitNow = true;
+        return true;
+    }
+    pluginsDir = p.value(plugins);
+    noPlugins = p.isSet(noPluginsOpt);
+    skin = p.value(skinOpt);
+    screenshot = p.value(shot);
+    script = p.value(scriptOpt);
+    language = p.value(lang);
+    if (p.isSet(quit)) {
+        bool ok = false;
+        quitAfterMs = p.value(quit).toInt(&ok);
+        if (!ok || quitAfterMs < 0) {
+            *error = QStringLiteral("--quit-after needs a number of milliseconds, not \"%1\"")
+                         .arg(p.value(quit));
+            return false;
+        }
+    }
+    workbooks = p.positionalArguments();
+    return true;
+}
+
+QString defaultPluginsDir(const QString& binDir)
+{
+    // Build tree: bin/../plugins; installed: bin/../lib*/sheetapp/plugins.
+    const QDir bin(binDir);
+    const QString build = bin.absoluteFilePath(QStringLiteral("../plugins"));
+    if (QFileInfo(build).isDir())
+        return QDir::cleanPath(build);
+    for (const char* lib : {"../lib/sheetapp/plugins", "../lib64/sheetapp/plugins",
+                            "../lib/x86_64-linux-gnu/sheetapp/plugins"}) {
+        const QString path = bin.absoluteFilePath(QLatin1String(lib));
+        if (QFileInfo(path).isDir())
+            return QDir::cleanPath(path);
+    }
+    return QDir::cleanPath(build);
+}

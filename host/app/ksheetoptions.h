@@ -1,0 +1,27 @@
+#pragma once
+// The command line of sheetapp.
+
+#include <QString>
+#include <QStringList>
+
+struct KSheetOptions {
+    QString pluginsDir;     // --plugins DIR (default: the plugins folder beside bin/)
+    bool noPlugins = false; // --no-plugins
+    QString skin;           // --skin NAME
+    QString screenshot;     // --screenshot FILE
+    int quitAfterMs = -1;   // --quit-after MS
+    QString script;         // --script FILE
+    QString language;       // --lang LANG
+    QStringList workbooks;  // positional arguments
+
+    // False with *error for a bad option or value; *exitNow for --help/--version.
+    bool parse(const QStringList& arguments, QString* error, bool* exitNow);
+    // Whether a person is expected to be watching (no script, screenshot or timer).
+    bool unattended() const
+    {
+        return !script.isEmpty() || !screenshot.isEmpty() || quitAfterMs >= 0;
+    }
+};
+
+// The default plug-ins folder for a program in binDir.
+QString defaultPluginsDir(const QString& binDir);

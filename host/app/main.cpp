@@ -1,0 +1,41 @@
+// sheetapp [options] [WORKBOOK.xlsx ...]: the spreadsheet host.
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+#include "kapplication.h"
+#include "kmainwindow.h"
+#include "ksheetapp.h"
+#include "ksheetoptions.h"
+
+int main(int argc, char** argv)
+{
+    // The browser engine shares GL contexts across windows; must be set before the
+    // application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    KxApplication app(argc, argv);
+    // Plug-ins check the name when they load, so it is set before any is loaded.
+    QCoreApplication::setApplicationName(QStringLiteral("sheetapp"));
+    QCoreApplication::setOrganizationName(QStringLiteral("sheetapp"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("sheetapp"));
+
+    KSheetOptions options;
+    QString error;
+    bool exitNow = false;
+    if (!options.parse(QCoreApplication::arguments(), &error, &exitNow)) {
+        std::fprintf(stderr, "sheetapp: %s\n", qPrintable(error));
+        return 2;
+    }
+    if (exitNow)
+        return 0;
+
+    KSheetApp sheet(&app, options);
+    if (!sheet.start())
+        return 2;
+    const int code = app.exec();
+    // Views (and any browser pages in them) go before the application object.
+    for (KMainWindow* w : KApplication::getMainWindows())
+        delete w;
+    return code != 0 ? code : sheet.exitCode();
+}

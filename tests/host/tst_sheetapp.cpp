@@ -1,0 +1,201 @@
+// sheetapp as a program: start-up, the ready line, screenshots, script steps and what
+// it says about bad input. Runs without plug-ins; the plug-in's own end-to-end tests
+// drive it with the plug-in loaded.
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "xlsxfixture.h"
+
+namespace
+{
+
+struct Run {
+    int exitCode = -1;
+    bool finished = false;
+    QString err;
+};
+
+} // namespace
+
+class TestSheetApp : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void readyScreenshotAndQuitAfter();
+    void scriptSteps();
+    void failingSteps_data();
+    void failingSteps();
+    void badInputIsReportedAndStartGoesOn();
+
+private:
+    Run run(const QStringList& args, const QString& script = QString());
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+void TestSheetApp::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(XlsxFixture::writeWithTemplateId(path("a.xlsx"), QString()));
+    QVERIFY(XlsxFixture::writeWithTemplateId(path("b c.xlsx"), QStringLiteral("20230817")));
+    QFile notZip(path("notzip.xlsx"));
+    QVERIFY(notZip.open(QIODevice::WriteOnly));
+    notZip.write("Item;Amount\n");
+}
+
+Run TestSheetApp::run(const QStringList& args, const QString& script)
+{
+    QStringList all = args;
+    if (!script.isNull()) {
+        QFile f(path("script.txt"));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(script.toUtf8());
+        f.close();
+        all << "--script" << f.fileName();
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", path("config"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(m_dir.path());
+    p.start(SHEETAPP_BIN, all);
+    Run r;
+    r.finished = p.waitForFinished(30000);
+    if (!r.finished)
+        p.kill();
+    p.waitForFinished(2000);
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+void TestSheetApp::readyScreenshotAndQuitAfter()
+{
+    const QString shot = path("ready.png");
+    const Run r =
+        run({"--no-plugins", "--screenshot", shot, "--quit-after", "1500", path("a.xlsx")});
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err.count("sheetapp: ready\n"), 1);
+    QImage image(shot);
+    QVERIFY(!image.isNull());
+    QVERIFY(image.width() >= 800 && image.height() >= 500);
+}
+
+void TestSheetApp::scriptSteps()
+{
+    const Run r = run({"--no-plugins"}, QStringLiteral(R"(# a comment, then the steps
+open a.xlsx
+open "b c.xlsx"   # quoted: the name has a space
+activate a.xlsx
+trigger "Close"
+dump ribbon.json
+trigger skin_midnight_dark
+wait 20
+screenshot dark.png
+move "b c.xlsx"
+activate "b c.xlsx"
+quit
+)"));
+    QVERIFY(r.finished);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY(!QImage(path("dark.png")).isNull());
+    // Dark skin: the window background in the screenshot is dark.
+    const QImage dark(path("dark.png"));
+    QVERIFY(qGray(dark.pixel(dark.width() / 2, dark.height() - 5)) < 110);
+
+    QFile f(path("ribbon.json"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QJsonArray tabs = QJsonDocument::fromJson(f.readAll()).array();
+    QVERIFY(tabs.size() >= 2);
+    const QJsonObject home = tabs.at(0).toObject();
+    QCOMPARE(home.value("text").toString(), QStringLiteral("Home"));
+    QCOMPARE(home.value("id").toString(), QStringLiteral("home"));
+    QCOMPARE(home.value("visible").toBool(), true);
+    const QJsonArray buttons =
+        home.value("children").toArray().at(0).toObject().value("children").toArray();
+    QCOMPARE(buttons.at(0).toObject().value("id").toString(), QStringLiteral("open"));
+    QCOMPARE(buttons.at(1).toObject().value("text").toString(), QStringLiteral("Close"));
+    for (const QJsonValue& t : tabs)
+        QVERIFY(t.toObject().keys() == QStringList({"children", "id", "text", "visible"}));
+}
+
+void TestSheetApp::failingSteps_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown step") << "open a.xlsx\nfrobnicate\ndump after.json\n"
+                                  << "script.txt:2: unknown step \"frobnicate\"";
+    QTest::newRow("missing argument") << "open\n"
+                                      << "\"open\" takes 1 argument(s), not 0";
+    QTest::newRow("bad wait") << "wait soon\n"
+                              << "wait needs milliseconds";
+    QTest::newRow("unterminated quote") << "open \"a.xlsx\n"
+                                        << "unterminated quote";
+    QTest::newRow("no such command") << "trigger nosuch\ndump after.json\n"
+                                     << "script.txt:1: trigger: no command \"nosuch\"";
+    QTest::newRow("unknown skin") << "skin purple\ndump after.json\n"
+                                  << "unknown skin \"purple\"";
+    QTest::newRow("missing workbook") << "open gone.xlsx\ndump after.json\n"
+                                      << "no such file";
+    QTest::newRow("not a workbook") << "open notzip.xlsx\ndump after.json\n"
+                                    << "not a zip";
+    // The caption trigger really closed a.xlsx: activating it fails afterwards.
+    QTest::newRow("closed workbook")
+        << "open a.xlsx\ntrigger \"Close\"\nactivate a.xlsx\ndump after.json\n"
+        << "script.txt:3: activate: no open workbook \"a.xlsx\"";
+    QTest::newRow("disabled command") << "trigger close\ndump after.json\n"
+                                      << "command \"close\" is disabled";
+}
+
+void TestSheetApp::failingSteps()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, message);
+    QFile::remove(path("after.json"));
+    const Run r = run({"--no-plugins"}, script);
+    QVERIFY(r.finished);
+    QVERIFY2(r.exitCode != 0, qPrintable(r.err));
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    // Nothing after the failing step runs.
+    QVERIFY(!QFile::exists(path("after.json")));
+}
+
+void TestSheetApp::badInputIsReportedAndStartGoesOn()
+{
+    // A plug-in folder with a folder lacking its library and a library that is no library.
+    const QString plugins = path("plugins");
+    QVERIFY(QDir().mkpath(plugins + "/empty"));
+    QVERIFY(QDir().mkpath(plugins + "/broken"));
+    QFile broken(plugins + "/broken/broken.so");
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("not an ELF file");
+    broken.close();
+    const Run r =
+        run({"--plugins", plugins, path("notzip.xlsx"), path("a.xlsx")}, "activate a.xlsx\nquit\n");
+    QVERIFY(r.finished);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(r.err.contains("has no empty.so; skipped"), qPrintable(r.err));
+    QVERIFY2(r.err.contains("cannot load plug-in broken"), qPrintable(r.err));
+    QVERIFY2(r.err.contains("notzip.xlsx: not an .xlsx workbook (not a zip archive)"),
+             qPrintable(r.err));
+    QCOMPARE(r.err.count("sheetapp: ready\n"), 1);
+
+    const Run badOption = run({"--no-plugins", "--quit-after", "soon"});
+    QCOMPARE(badOption.exitCode, 2);
+    QVERIFY(badOption.err.contains("--quit-after needs a number"));
+    const Run badSkin = run({"--no-plugins", "--skin", "neon"});
+    QCOMPARE(badSkin.exitCode, 2);
+    QVERIFY(badSkin.err.contains("unknown skin \"neon\""));
+}
+
+QTEST_GUILESS_MAIN(TestSheetApp)
+#include "tst_sheetapp.moc"
