@@ -577,6 +577,15 @@ void ServiceSim::Private::handle(const httplib::Request& req, httplib::Response&
     }
     if (entry.body.empty())
         entry.body = req.body;
+    if (req.has_header(simfront::kNoLengthHeader)) {
+        // Log the head as the client sent it, without the length added on the way.
+        for (auto it = entry.headers.begin(); it != entry.headers.end();) {
+            if (lower(it->first) == "content-length" || it->first == simfront::kNoLengthHeader)
+                it = entry.headers.erase(it);
+            else
+                ++it;
+        }
+    }
 
     bool haveFault = false;
     Fault fault;

@@ -19,6 +19,7 @@ namespace simfront
 
 const char kEmptyValue[] = "x-servicesim-empty-value";
 const char kGetBodyHeader[] = "X-Servicesim-Get-Body";
+const char kNoLengthHeader[] = "X-Servicesim-No-Length";
 
 namespace
 {
@@ -117,7 +118,7 @@ private:
             start = end + 2;
         }
         long long length = 0;
-        bool chunked = false;
+        bool chunked = false, hasLength = false;
         const std::string method = lines.empty() ? "" : lines[0].substr(0, lines[0].find(' '));
         std::string out;
         for (size_t n = 0; n < lines.size(); ++n) {
@@ -129,8 +130,10 @@ private:
                     const std::string value = line.substr(colon + 1);
                     if (value.find_first_not_of(" \t") == std::string::npos)
                         line = line.substr(0, colon) + ": " + kEmptyValue;
-                    if (name == "content-length")
+                    if (name == "content-length") {
                         length = atoll(value.c_str());
+                        hasLength = true;
+                    }
                     if (name == "transfer-encoding" &&
                         lower(value).find("chunked") != std::string::npos)
                         chunked = true;
@@ -149,6 +152,10 @@ private:
         }
         for (const std::string& line : lines)
             out += line + "\r\n";
+        // No length and not chunked means no body; the library would wait for one on
+        // POST, PUT and DELETE until the connection closed.
+        if (!hasLength && !chunked)
+            out += std::string("Content-Length: 0\r\n") + kNoLengthHeader + ": 1\r\n";
         out += "\r\n";
         if (chunked) {
             mode_ = Mode::Pass;

@@ -23,6 +23,8 @@ namespace simfront
 // Stand-in value of an empty header, and the header carrying a GET body.
 extern const char kEmptyValue[];
 extern const char kGetBodyHeader[];
+// Marks a "Content-Length: 0" added to a head that had no length.
+extern const char kNoLengthHeader[];
 
 class FrontDoor
 {

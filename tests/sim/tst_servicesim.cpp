@@ -103,6 +103,7 @@ private slots:
     void openPlatSignature_data();
     void openPlatSignature();
     void grantsPerUserAndApp();
+    void qtClientRequests();
     void loginCodeBindsDataStoreSession();
     void dataStoreAnswers_data();
     void dataStoreAnswers();
@@ -410,6 +411,53 @@ void TestServiceSim::grantsPerUserAndApp()
                  .value("status")
                  .toInt(),
              1003);
+}
+
+// What a Qt client sends at the edges: an empty header, a bodiless DELETE, a GET body.
+void TestServiceSim::qtClientRequests()
+{
+    QNetworkAccessManager nam;
+    auto wait = [](QNetworkReply* reply) {
+        QEventLoop loop;
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QVERIFY(reply->isFinished());
+    };
+    const QString base = QString::fromStdString(sim->baseUrl());
+
+    const std::string date = ServiceSim::httpDate(time(nullptr));
+    QNetworkRequest check(QUrl(base + "/oauthapi/v2/qel2_check"));
+    check.setRawHeader("Date", QByteArray::fromStdString(date));
+    check.setRawHeader("Content-Md5", QByteArray("")); // a null value would drop the header
+    check.setRawHeader("Content-Type", kFormType);
+    check.setRawHeader("Authorization", QByteArray("QEL-2:") + kCloudId + ":" +
+                                            QByteArray::fromStdString(sha1(
+                                                kCloudSecret + std::string(kFormType) + date)));
+    QScopedPointer<QNetworkReply> r1(nam.post(check, QByteArray()));
+    wait(r1.data());
+    QCOMPARE(QJsonDocument::fromJson(r1->readAll()).object().value("result").toInt(-1), 0);
+    QVERIFY(sim->lastRequest()->hasHeader("Content-Md5"));
+
+    QNetworkRequest revoke(QUrl(base + "/app/empower"));
+    for (const auto& h : openHeaders(kOpenId, kOpenSecret, "/app/empower", "DELETE", "{}"))
+        revoke.setRawHeader(QByteArray::fromStdString(h.first),
+                            QByteArray::fromStdString(h.second));
+    QScopedPointer<QNetworkReply> r2(nam.deleteResource(revoke));
+    wait(r2.data());
+    QCOMPARE(r2->error(), QNetworkReply::NoError);
+    QVERIFY(sim->lastRequest("/app/empower")->signature.ok);
+    QVERIFY(!sim->lastRequest("/app/empower")->hasHeader("Content-Length"));
+
+    QNetworkRequest get(QUrl(base + "/super_mb/v1/mb_id_by_script_id?rmsp=r&script_id=20230817"));
+    QScopedPointer<QNetworkReply> r3(nam.sendCustomRequest(get, "GET", "{\"a\":1}"));
+    wait(r3.data());
+    QCOMPARE(QJsonDocument::fromJson(r3->readAll()).object().value("data").toInt(), 4711);
+    QCOMPARE(sim->lastRequest()->body, std::string("{\"a\":1}"));
+    // The connection stays usable after the body.
+    QScopedPointer<QNetworkReply> r4(nam.get(get));
+    wait(r4.data());
+    QCOMPARE(QJsonDocument::fromJson(r4->readAll()).object().value("data").toInt(), 4711);
 }
 
 void TestServiceSim::loginCodeBindsDataStoreSession()
