@@ -65,8 +65,11 @@ void KZuzevAreduradTabService::attachToMainWindow(KxMainWindow* window)
         return;
     KRbTabWidget* headerBar = window->headerBar();
     if (!headerBar) {
+        // The host announces a new window and may then ask init() to attach the same
+        // window before its ribbon exists: one tab, not two.
         connect(window, &KMainWindow::headerBarReady, this,
-                &KZuzevAreduradTabService::onHeaderBarReady);
+                &KZuzevAreduradTabService::onHeaderBarReady,
+                Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection));
         return;
     }
     installTab(window, headerBar);

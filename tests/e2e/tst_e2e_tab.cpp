@@ -162,6 +162,10 @@ private slots:
         const QJsonArray ribbon = run.dump(QStringLiteral("ribbon.json"));
         const QJsonObject tab = tabNode(ribbon);
         QCOMPARE(ribbon.last().toObject(), tab);
+        int tabs = 0;
+        for (const QJsonValue& v : ribbon)
+            tabs += v.toObject().value("id").toString() == kTabId;
+        QCOMPARE(tabs, 1);
         QVERIFY(tab.value("visible").toBool());
         const QJsonArray groups = tab.value("children").toArray();
         QCOMPARE(groups.size(), 1);

@@ -110,9 +110,11 @@ private slots:
 
     void tabArrivesWithTheHeaderBar()
     {
-        // mainWindowAdded comes before the window is shown: no header bar yet.
+        // mainWindowAdded comes before the window is shown: no header bar yet. The
+        // host's init() attaching the same window again must not give a second tab.
         auto* w = new KxMainWindow;
         QVERIFY(!w->headerBar());
+        m_service->attachToMainWindow(w);
         QVERIFY(!tabOf(w));
         w->show();
         QTRY_VERIFY(w->headerBar());
