@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QSslCertificate>
+#include <QSslError>
 #include <QTimer>
 #include <QUrl>
 
@@ -85,6 +86,7 @@ struct KDownloadMgr::Transfer {
     bool started = false;
     // Set before aborting the reply, so its finished() is read as ours.
     int abortReason = KDownloadErrorInfo::NoError;
+    QString sslError; // why the peer was not trusted
     KDownloadResponse response;
 };
 
@@ -119,6 +121,8 @@ KDownloadMgr* KDownloadMgr::defaultInstance()
 
 void KDownloadMgr::reloadConfiguration()
 {
+    // Cached connections keep the TLS settings they were opened with.
+    m_nam->clearConnectionCache();
     m_ssl = QSslConfiguration::defaultConfiguration();
     m_ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     const auto settings = KHostConfig::open(QStringLiteral("sheetapp.ini"));
@@ -237,6 +241,10 @@ void KDownloadMgr::send(Transfer* t)
     QNetworkReply* reply = t->reply;
     connect(reply, &QNetworkReply::readyRead, this, [this, t] { onReadyRead(t); });
     connect(reply, &QNetworkReply::finished, this, [this, t] { onFinished(t); });
+    connect(reply, &QNetworkReply::sslErrors, this, [t](const QList<QSslError>& errors) {
+        if (!errors.isEmpty())
+            t->sslError = errors.first().errorString();
+    });
 }
 
 void KDownloadMgr::onReadyRead(Transfer* t)
@@ -326,6 +334,8 @@ void KDownloadMgr::onFinished(Transfer* t)
         // errorString() names the whole URL, query included: keep only the enum value.
         e.detail = QString::fromLatin1(
             QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(netError));
+        if (!t->sslError.isEmpty())
+            e.detail += QStringLiteral(": ") + t->sslError;
     } else if (t->response.statusCode == 0 || t->response.statusCode >= 300) {
         // A redirect that was not followed, or no HTTP answer at all.
         e.errorCode = KDownloadErrorInfo::NetworkError;
