@@ -16,6 +16,9 @@ KShadowBorder::KShadowBorder(QWidget* target, int width, const QColor& color)
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // A parentless visible window would otherwise keep the application from quitting
+    // after its last real window closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setFocusPolicy(Qt::NoFocus);
     m_shadow = new KLiteBoxShadow(this, 0, 0, m_width, color, 0);
     if (!target)
