@@ -45,6 +45,7 @@ bool runOnce(bool withPlugin, const QString& config, Sample* out)
         env.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty())
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
+    p.setReadChannel(QProcess::StandardError);
     QStringList args = withPlugin ? QStringList{QStringLiteral("--plugins"), kPlugins}
                                   : QStringList{QStringLiteral("--no-plugins")};
     args << QStringLiteral("--quit-after") << QStringLiteral("10000") << kWorkbook;
