@@ -218,6 +218,19 @@ private slots:
         QCOMPARE(title, QStringLiteral("Closing"));
     }
 
+    void confirmOutlivedByItsParent()
+    {
+        auto* parent = new QWidget;
+        QPointer<QWidget> watch = parent;
+        whenModal([parent](QWidget*) { parent->deleteLater(); });
+        const int role =
+            KLiteConfirmDlg::information(parent, QStringLiteral("Closing"), QStringLiteral("Sure?"),
+                                         KLiteConfirmDlg::Yes | KLiteConfirmDlg::No);
+        QCOMPARE(role, int(KLiteConfirmDlg::RejectRole));
+        QVERIFY(watch.isNull());
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
     void confirmAddedButtonGivesItsRole()
     {
         KLiteConfirmDlg dlg;

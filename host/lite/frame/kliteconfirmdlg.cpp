@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -39,22 +40,28 @@ int KLiteConfirmDlg::information(QWidget* parent, const QString& title, const QS
 int KLiteConfirmDlg::information(QWidget* parent, const QString& title, const QString& text,
                                  StandardButtons buttons, const QIcon& icon)
 {
-    KLiteConfirmDlg dlg(parent);
-    dlg.setWindowTitle(title);
-    dlg.setText(text);
-    dlg.setIcon(icon);
+    // On the heap and guarded: the parent may be destroyed while the box runs (a logout
+    // closing the window that asked), and it takes the box with it.
+    QPointer<KLiteConfirmDlg> dlg = new KLiteConfirmDlg(parent);
+    dlg->setWindowTitle(title);
+    dlg->setText(text);
+    dlg->setIcon(icon);
     if (buttons == NoButton)
         buttons = Ok;
     bool first = true;
     for (StandardButton b : {Yes, No, Ok, Cancel, Close}) {
         if (!buttons.testFlag(b))
             continue;
-        QPushButton* button = dlg.addButton(b);
+        QPushButton* button = dlg->addButton(b);
         button->setDefault(first);
         first = false;
     }
-    dlg.exec();
-    return dlg.clickedRole();
+    dlg->exec();
+    if (!dlg)
+        return RejectRole;
+    const int role = dlg->clickedRole();
+    delete dlg.data();
+    return role;
 }
 
 void KLiteConfirmDlg::beforeInitUi()
