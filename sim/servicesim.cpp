@@ -613,6 +613,9 @@ void ServiceSim::Private::handle(const httplib::Request& req, httplib::Response&
         // Headers promise a body that never comes: the client sees the transfer cut short.
         res.set_content_provider(64, "application/json",
                                  [](size_t, size_t, httplib::DataSink&) { return false; });
+    } else if (haveFault && fault.replaceBody) {
+        res.status = fault.status > 0 ? fault.status : 200;
+        res.set_content(fault.body, fault.contentType);
     } else if (haveFault && fault.status > 0) {
         res.status = fault.status;
         Json::Value body(Json::objectValue);
@@ -630,6 +633,9 @@ void ServiceSim::Private::handle(const httplib::Request& req, httplib::Response&
                 res.body[i] = static_cast<char>(res.body[i] ^ 0x5a);
         }
     }
+    if (haveFault)
+        for (const auto& h : fault.headers)
+            res.set_header(h.first.c_str(), h.second);
     if (!(haveFault && fault.drop))
         entry.status = res.status < 0 ? 200 : res.status;
 
@@ -671,6 +677,14 @@ bool ServiceSim::Private::control(const httplib::Request& req, httplib::Response
         f.drop = in.get("drop", false).asBool();
         f.damage = in.get("damage", false).asBool();
         f.once = in.get("once", false).asBool();
+        if (in.isMember("body")) {
+            f.replaceBody = true;
+            f.body = in["body"].asString();
+            f.contentType = in.get("content_type", "application/json").asString();
+        }
+        if (in["headers"].isObject())
+            for (const std::string& name : in["headers"].getMemberNames())
+                f.headers.emplace_back(name, in["headers"][name].asString());
         std::lock_guard<std::mutex> lock(mutex);
         out["id"] = nextFaultId;
         faults.emplace_back(nextFaultId++, f);

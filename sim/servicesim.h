@@ -69,7 +69,8 @@ public:
     };
 
     // A fault for requests whose path equals `path`, or starts with it when `path`
-    // ends with '*'. Applied in this order: delay, drop, status, malformed, damage.
+    // ends with '*'. Applied in this order: delay, drop, replaced body or status,
+    // malformed, damage, headers.
     struct Fault {
         std::string path;
         std::string method;     // empty: any method
@@ -79,6 +80,13 @@ public:
         bool drop = false;      // send the headers, then close without the body
         bool damage = false;    // flip bytes of the real answer (a damaged download)
         bool once = false;      // removed after it fired once
+        // Answer this body instead of the endpoint's (status 200 unless `status` is set),
+        // e.g. a JSON reply that is not an object, or a huge one.
+        bool replaceBody = false;
+        std::string body;
+        std::string contentType = "application/json";
+        // Extra answer headers, names sent exactly as given.
+        std::vector<std::pair<std::string, std::string>> headers;
     };
 
     // Accounts of the host's sign-in (POST "/account/v1/signin"); demo data, not secrets.

@@ -322,6 +322,12 @@ const std::vector<App>& apps()
          1,
          {{2, "2.0", "1.0.0", "/apps/offline/index.html", "", M::Right, ""},
           {2, "2.0", "1.0.1", "", "full.zip", M::Right, ""}}},
+        {"app_lowercookie",
+         "Lower-case cookie header",
+         "2.1",
+         0,
+         1,
+         {{6, "2.0", "1.2.0", "/apps/lowercookie/index.html", "", M::Right, ""}}},
         {"AK31415926BDFHJM",
          "Dadu Verudevoz",
          "2.1",
@@ -329,7 +335,19 @@ const std::vector<App>& apps()
          1,
          {{6, "2.0", "1.0.0", "/apps/datastore/index.html", "", M::Right, ""}}},
     };
-    return list;
+    static const std::vector<App> withMany = [] {
+        std::vector<App> all = list;
+        // Thousands of packages, every run mode in turn.
+        App many{"app_many", "Many packages", "2.1", 0, 1, {}};
+        const int modes[] = {7, 1, 0, 6, 2, 3};
+        for (int i = 0; i < 3000; ++i)
+            many.packages.push_back({modes[i % 6], "2.0", "1.0." + std::to_string(i),
+                                     "/apps/many/" + std::to_string(i) + ".html", "", M::Right,
+                                     ""});
+        all.push_back(std::move(many));
+        return all;
+    }();
+    return withMany;
 }
 
 const App* findApp(const std::string& appId)

@@ -425,7 +425,9 @@ void ServiceSim::Private::appSession(const LoggedRequest& e, httplib::Response& 
         platformError(res, 1003, "not signed in (no valid qel_sid cookie)");
         return;
     }
-    res.set_header("Set-Cookie", "app_ticket=" + ticket + "; Path=/app; HttpOnly");
+    // One app spells the header in lower case, as some servers do.
+    res.set_header(appId == "app_lowercookie" ? "set-cookie" : "Set-Cookie",
+                   "app_ticket=" + ticket + "; Path=/app; HttpOnly");
     Json::Value out(Json::objectValue);
     out["status"] = 0;
     out["msg"] = "ok";

@@ -454,6 +454,17 @@ void TestServiceSim::qtClientRequests()
     wait(r3.data());
     QCOMPARE(QJsonDocument::fromJson(r3->readAll()).object().value("data").toInt(), 4711);
     QCOMPARE(sim->lastRequest()->body, std::string("{\"a\":1}"));
+    // One app spells Set-Cookie in lower case on the wire.
+    const std::string sid = signIn();
+    QNetworkRequest session(QUrl(base + "/app/session?appid=app_lowercookie"));
+    session.setRawHeader("Cookie", QByteArray::fromStdString("qel_sid=" + sid));
+    QScopedPointer<QNetworkReply> r5(nam.get(session));
+    wait(r5.data());
+    bool lowerCase = false;
+    for (const auto& h : r5->rawHeaderPairs())
+        lowerCase |= h.first == "set-cookie" && h.second.startsWith("app_ticket=");
+    QVERIFY(lowerCase);
+
     // The connection stays usable after the body.
     QScopedPointer<QNetworkReply> r4(nam.get(get));
     wait(r4.data());
@@ -724,6 +735,8 @@ void TestServiceSim::faults_data()
                            << "delay" << false;
     QTest::newRow("damage by prefix") << "/cdn/apps/*"
                                       << "damage" << false;
+    QTest::newRow("replaced body") << "/super_mb/v1/mb_id_by_script_id"
+                                   << "body" << true;
 }
 
 void TestServiceSim::faults()
@@ -747,7 +760,11 @@ void TestServiceSim::faults()
         f.drop = true;
     else if (kind == "delay")
         f.delayMs = 300;
-    else
+    else if (kind == "body") {
+        f.replaceBody = true;
+        f.body = "[1,2]";
+        f.headers = {{"X-Extra", "yes"}};
+    } else
         f.damage = true;
     sim->addFault(f);
     // A fault for another method leaves this request alone.
@@ -770,6 +787,8 @@ void TestServiceSim::faults()
                    QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).isNull();
         if (kind == "delay")
             return elapsedMs >= 300 && r->body == intact;
+        if (kind == "body")
+            return r->body == "[1,2]" && r->get_header_value("X-Extra") == "yes";
         return r->body.size() == intact.size() && r->body != intact;
     };
     for (int attempt = 0; attempt < 2; ++attempt) {
