@@ -79,7 +79,14 @@ bool writeXlsx(const QString& path, const XlsxWorkbook& wb, QString* error)
                     continue;
                 w.writeStartElement(QStringLiteral("c"));
                 w.writeAttribute(QStringLiteral("r"), columnName(c) + QString::number(r + 1));
-                if (v.type() == QVariant::String) {
+                if (v.type() == QVariant::Map) {
+                    // A formula with the value it gave when last computed.
+                    const QVariantMap m = v.toMap();
+                    w.writeTextElement(QStringLiteral("f"),
+                                       m.value(QStringLiteral("f")).toString());
+                    w.writeTextElement(QStringLiteral("v"),
+                                       m.value(QStringLiteral("v")).toString());
+                } else if (v.type() == QVariant::String) {
                     const QString s = v.toString();
                     if (s.startsWith(QLatin1Char('='))) {
                         w.writeTextElement(QStringLiteral("f"), s.mid(1));
@@ -322,23 +329,43 @@ XlsxWorkbook budgetWorkbook(const QString& templateId)
     XlsxWorkbook wb;
     wb.sheetName = QStringLiteral("Budget");
     wb.title = QStringLiteral("Monthly household budget");
+    struct Line {
+        const char* category;
+        double planned;
+        double actual;
+    };
+    const Line lines[] = {{"Rent", 1350, 1350},      {"Groceries", 520, 574.35},
+                          {"Utilities", 180, 166.2}, {"Transport", 140, 152.8},
+                          {"Insurance", 95, 95},     {"Leisure", 200, 238.9},
+                          {"Savings", 600, 600}};
+    auto formula = [](const QString& f, double v) {
+        return QVariant(QVariantMap{{QStringLiteral("f"), f}, {QStringLiteral("v"), v}});
+    };
     wb.rows = {
-        {QStringLiteral("Monthly household budget"), QString(), QString(), QString()},
+        {QStringLiteral("Monthly household budget")},
         {QString()},
         {QStringLiteral("Category"), QStringLiteral("Planned"), QStringLiteral("Actual"),
          QStringLiteral("Difference")},
-        {QStringLiteral("Salary"), 4200, 4200, QStringLiteral("=B4-C4")},
-        {QStringLiteral("Rent"), 1350, 1350, QStringLiteral("=B5-C5")},
-        {QStringLiteral("Groceries"), 520, 574.35, QStringLiteral("=B6-C6")},
-        {QStringLiteral("Utilities"), 180, 166.2, QStringLiteral("=B7-C7")},
-        {QStringLiteral("Transport"), 140, 152.8, QStringLiteral("=B8-C8")},
-        {QStringLiteral("Insurance"), 95, 95, QStringLiteral("=B9-C9")},
-        {QStringLiteral("Leisure"), 200, 238.9, QStringLiteral("=B10-C10")},
-        {QStringLiteral("Savings"), 600, 600, QStringLiteral("=B11-C11")},
-        {QString()},
-        {QStringLiteral("Total expenses"), QStringLiteral("=SUM(B5:B11)"),
-         QStringLiteral("=SUM(C5:C11)"), QStringLiteral("=B13-C13")},
+        {QStringLiteral("Salary"), 4200, 4200, formula(QStringLiteral("C4-B4"), 0)},
     };
+    double planned = 0;
+    double actual = 0;
+    for (const Line& l : lines) {
+        const int row = wb.rows.size() + 1;
+        wb.rows.append({QString::fromLatin1(l.category), l.planned, l.actual,
+                        formula(QStringLiteral("B%1-C%1").arg(row), l.planned - l.actual)});
+        planned += l.planned;
+        actual += l.actual;
+    }
+    wb.rows.append({QString()});
+    const int last = wb.rows.size() - 1;
+    const int total = wb.rows.size() + 1;
+    wb.rows.append({QStringLiteral("Total expenses"),
+                    formula(QStringLiteral("SUM(B5:B%1)").arg(last), planned),
+                    formula(QStringLiteral("SUM(C5:C%1)").arg(last), actual),
+                    formula(QStringLiteral("B%1-C%1").arg(total), planned - actual)});
+    wb.rows.append({QStringLiteral("Left after expenses"), QString(),
+                    formula(QStringLiteral("C4-C%1").arg(total), 4200 - actual)});
     if (!templateId.isEmpty())
         wb.customProperties.append(
             {QStringLiteral("ZEOOpalTemplateID"), QStringLiteral("vt:lpwstr"), templateId});

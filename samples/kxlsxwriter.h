@@ -22,8 +22,9 @@ struct XlsxCustomProperty {
 struct XlsxWorkbook {
     QString sheetName = QStringLiteral("Sheet1");
     QString title;
-    // Rows of cells; a QString cell is text, an int/double cell a number, and a text
-    // starting with "=" a formula.
+    // Rows of cells; a QString cell is text, an int/double cell a number, a text
+    // starting with "=" a formula, and a QVariantMap {"f": formula, "v": value} a formula
+    // with its last computed value.
     QList<QList<QVariant>> rows;
     QVector<XlsxCustomProperty> customProperties;
     // Written as docProps/custom.xml instead of the properties above, when set.
