@@ -225,8 +225,13 @@ void KDownloadMgr::send(Transfer* t)
                                         : QNetworkRequest::NormalPriority);
     if (t->url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
         request.setSslConfiguration(m_ssl);
-    for (const auto& header : t->params.headers())
-        request.setRawHeader(header.first.toUtf8(), header.second.toUtf8());
+    for (const auto& header : t->params.headers()) {
+        // A null value would remove the header; an empty one (Content-Md5) must go out.
+        QByteArray value = header.second.toUtf8();
+        if (value.isNull())
+            value = QByteArray("");
+        request.setRawHeader(header.first.toUtf8(), value);
+    }
     if (!t->params.cookie().isEmpty())
         request.setRawHeader("Cookie", t->params.cookie().toUtf8());
 

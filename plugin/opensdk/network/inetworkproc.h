@@ -3,7 +3,7 @@
 // digests its reply. Procedure objects are QObjects owned by the network manager, so
 // they are never deleted through these interfaces.
 
-#include "requestparam.h"
+#include "opensdk/network/requestparam.h"
 
 class KDownloadParams;
 class QObject;

@@ -1,7 +1,7 @@
-#include "kcdnresnetworkproc.h"
+#include "opensdk/network/kcdnresnetworkproc.h"
 
 #include "kdownloadparams.h"
-#include "knetworkprocregistry.h"
+#include "opensdk/network/knetworkprocregistry.h"
 
 KCdnResNetworkProc::KCdnResNetworkProc(QObject* parent) : KCommonNetWorkProc(parent) {}
 

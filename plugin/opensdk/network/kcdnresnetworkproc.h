@@ -2,7 +2,7 @@
 // "GetCdnResource": operation 2 downloads host + path straight into the file named by
 // the option "filePath"; other operations are built as common requests.
 
-#include "kcommonnetworkproc.h"
+#include "opensdk/network/kcommonnetworkproc.h"
 
 class KCdnResNetworkProc : public KCommonNetWorkProc
 {

@@ -1,9 +1,9 @@
-#include "kcloudplatgetlogincode.h"
+#include "opensdk/network/kcloudplatgetlogincode.h"
 
 #include "kdomainmgr.h"
 #include "kdownloadparams.h"
-#include "knetworkprocregistry.h"
-#include "kopensdkhost.h"
+#include "opensdk/network/knetworkprocregistry.h"
+#include "opensdk/network/kopensdkhost.h"
 
 #include <QJsonArray>
 #include <QUrl>

@@ -2,7 +2,7 @@
 // "GetLoginCode": the signed authorize request that yields a login code for an app,
 // always with the session cookie. params: "appid", optional "additionalScopes" (texts).
 
-#include "kcloudplatnetworkproc.h"
+#include "opensdk/network/kcloudplatnetworkproc.h"
 
 class KCloudPlatGetLoginCode : public KCloudPlatNetworkProc
 {

@@ -1,8 +1,8 @@
-#include "kcloudplatnetworkproc.h"
+#include "opensdk/network/kcloudplatnetworkproc.h"
 
 #include "kdownloadparams.h"
-#include "kopensdkhost.h"
 #include "kqelcredentials.h"
+#include "opensdk/network/kopensdkhost.h"
 
 #include <QCryptographicHash>
 #include <QLocale>

@@ -4,7 +4,7 @@
 // over the secret key and those headers. The credentials come from the host's
 // credential service; the plug-in settings may override them.
 
-#include "kcommonnetworkproc.h"
+#include "opensdk/network/kcommonnetworkproc.h"
 
 #include <QDateTime>
 #include <memory>

@@ -1,9 +1,9 @@
-#include "kcommonnetworkproc.h"
+#include "opensdk/network/kcommonnetworkproc.h"
 
 #include "kdownloadparams.h"
-#include "knetworkprocregistry.h"
-#include "kopensdkhost.h"
-#include "krequestbody.h"
+#include "opensdk/network/knetworkprocregistry.h"
+#include "opensdk/network/kopensdkhost.h"
+#include "opensdk/network/krequestbody.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -2,7 +2,7 @@
 // "CommonNetworkProc": URL, query string or JSON body, operation and, on demand, the
 // session cookie; the reply is read as a JSON object. Base of the other procedures.
 
-#include "inetworkproc.h"
+#include "opensdk/network/inetworkproc.h"
 
 #include <QObject>
 #include <QVariantMap>

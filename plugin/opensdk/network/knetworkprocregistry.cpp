@@ -1,4 +1,4 @@
-#include "knetworkprocregistry.h"
+#include "opensdk/network/knetworkprocregistry.h"
 
 #include <QMap>
 

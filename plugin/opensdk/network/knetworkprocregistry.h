@@ -2,7 +2,7 @@
 // Process-wide map from procedure name to factory. The procedures' source files fill
 // it from static initialisers, before any request can be made.
 
-#include "inetworkproc.h"
+#include "opensdk/network/inetworkproc.h"
 
 #include <QString>
 #include <QStringList>

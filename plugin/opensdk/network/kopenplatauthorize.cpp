@@ -1,8 +1,8 @@
-#include "kopenplatauthorize.h"
+#include "opensdk/network/kopenplatauthorize.h"
 
 #include "kdownloadparams.h"
-#include "knetworkprocregistry.h"
-#include "krequestbody.h"
+#include "opensdk/network/knetworkprocregistry.h"
+#include "opensdk/network/krequestbody.h"
 
 KOpenPlatAuthorize::KOpenPlatAuthorize(QObject* parent) : KOpenPlatNetworkProc(parent) {}
 

@@ -2,7 +2,7 @@
 // "OpenPlatAuthorize": the platform's signed writes (grant, change, withdraw): POST,
 // PUT and DELETE only, signed over path, method, compact JSON body and time.
 
-#include "kopenplatnetworkproc.h"
+#include "opensdk/network/kopenplatnetworkproc.h"
 
 class KOpenPlatAuthorize : public KOpenPlatNetworkProc
 {

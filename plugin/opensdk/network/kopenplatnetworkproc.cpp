@@ -1,9 +1,9 @@
-#include "kopenplatnetworkproc.h"
+#include "opensdk/network/kopenplatnetworkproc.h"
 
 #include "kdownloadparams.h"
-#include "knetworkprocregistry.h"
-#include "kopensdkhost.h"
 #include "kqelcredentials.h"
+#include "opensdk/network/knetworkprocregistry.h"
+#include "opensdk/network/kopensdkhost.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -3,7 +3,7 @@
 // objects with "status" 0 (or none). Its writes carry the "time"/"key"/"sign" headers
 // (KOpenPlatAuthorize). Credentials as for the cloud platform, service "openplat".
 
-#include "kcommonnetworkproc.h"
+#include "opensdk/network/kcommonnetworkproc.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "kopensdkhost.h"
+#include "opensdk/network/kopensdkhost.h"
 
 #include "kaccountsdk.h"
 #include "kdomainmgr.h"

@@ -1,4 +1,4 @@
-#include "krequestbody.h"
+#include "opensdk/network/krequestbody.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -14,7 +14,7 @@ namespace opensdk
 // changes those above 2^53, such as user ids).
 QByteArray compactJson(const QJsonObject& object);
 
-// A JSON object holding map's values, 64-bit whole numbers (qlonglong, qulonglong)
+// A JSON object holding map's values, whole numbers within the qint64 range
 // exact. Build request params with this (or setExactInteger) when they carry ids:
 // inserting a QJsonValue into a QJsonObject rounds integers above 2^53.
 QJsonObject jsonObjectFromVariantMap(const QVariantMap& map);

@@ -1,9 +1,9 @@
-#include "revavavanetworkmanager.h"
+#include "opensdk/network/revavavanetworkmanager.h"
 
 #include "kdownloadmgr.h"
 #include "kdownloadparams.h"
 #include "kdownloadtask.h"
-#include "knetworkprocregistry.h"
+#include "opensdk/network/knetworkprocregistry.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

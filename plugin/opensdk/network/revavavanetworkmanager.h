@@ -4,8 +4,8 @@
 // started request's end once with requestFinished. Destroying the manager drops the
 // requests in flight without a signal.
 
-#include "inetworkproc.h"
-#include "requestparam.h"
+#include "opensdk/network/inetworkproc.h"
+#include "opensdk/network/requestparam.h"
 
 #include <QMap>
 #include <QObject>
