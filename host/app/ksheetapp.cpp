@@ -61,19 +61,21 @@ bool KSheetApp::start()
     if (m_options.quitAfterMs >= 0)
         QTimer::singleShot(m_options.quitAfterMs, m_app, [] { QCoreApplication::exit(0); });
 
+    // The first main window exists before the plug-ins load: they attach to it in
+    // init() and learn of later windows from mainWindowAdded.
+    m_window = m_app->createMainWindow(false);
+    connect(m_window, &KMainWindow::headerBarReady, this, &KSheetApp::onHeaderBarReady);
     if (!m_options.noPlugins) {
         const QString dir = m_options.pluginsDir.isEmpty()
                                 ? defaultPluginsDir(QCoreApplication::applicationDirPath())
                                 : m_options.pluginsDir;
         KPluginLoader::loadAll(dir);
     }
-
-    m_window = m_app->createMainWindow();
-    connect(m_window, &KMainWindow::headerBarReady, this, &KSheetApp::onHeaderBarReady);
-    // The plug-ins attach to the first main window: its ribbon follows once shown.
     invokePlugin("init");
     for (const QString& path : qAsConst(m_options.workbooks))
         m_app->openWorkbook(path, m_window);
+    // Its ribbon is built once it is on screen.
+    m_window->show();
     return true;
 }
 

@@ -366,12 +366,13 @@ KxMainWindow* KxApplication::mainWindowOf(IKCoreDocument* document) const
     return nullptr;
 }
 
-KxMainWindow* KxApplication::createMainWindow()
+KxMainWindow* KxApplication::createMainWindow(bool show)
 {
     auto* w = new KxMainWindow;
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->resize(1200, 760);
-    w->show();
+    if (show)
+        w->show();
     m_current = w;
     emitActivated(false);
     return w;

@@ -22,6 +22,7 @@ namespace kacctoutsdk
 class KAccountSdkProxy;
 }
 class KDomainMgr;
+class KAccountService;
 class KAppSkin;
 class KMainWindow;
 class KxMainWindow;
@@ -107,6 +108,8 @@ public:
     // The core-application interface of the application object.
     static IKCoreApplication* coreApplication();
     static void setJsExtentionFactory(IKJsExtentionFactory* factory);
+    // The signed-in user and the host's login, made on first use (kaccountservice.cpp).
+    virtual KAccountService* accountService();
 
     // IKCoreApplication
     IKCoreDocument* getActiveDocument() override;
@@ -130,8 +133,8 @@ public:
     // only one window, else the next window after its own).
     KxMainWindow* moveWorkbook(IKCoreDocument* document, KxMainWindow* target = nullptr);
     KxMainWindow* mainWindowOf(IKCoreDocument* document) const;
-    // A new main window, shown.
-    KxMainWindow* createMainWindow();
+    // A new main window, shown unless show is false (the caller shows it later).
+    KxMainWindow* createMainWindow(bool show = true);
 
     // Command states: the coalesced refresh runs on the next turn of the event loop;
     // Now runs it at once. Both call update() on every command of every window.

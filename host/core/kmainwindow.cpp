@@ -4,7 +4,9 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QMdiSubWindow>
+#include <QPainter>
 #include <QSet>
+#include <QStyle>
 #include <QTimer>
 #include <functional>
 
@@ -257,20 +259,24 @@ void KxMainWindow::populateHeaderBar(KRbTabWidget* headerBar)
     home->setProperty("id", QStringLiteral("home"));
     tabs->addSubCommand(home);
     KListCommand* book = addGroup(home, tr("Workbook"));
-    book->addSubCommand(new KHostCommand(this, book, QStringLiteral("open"), tr("Open"), [this] {
+    auto* open = new KHostCommand(this, book, QStringLiteral("open"), tr("Open"), [this] {
         const QString path = QFileDialog::getOpenFileName(this, tr("Open Workbook"), QString(),
                                                           tr("Workbooks (*.xlsx)"));
         if (!path.isEmpty())
             if (auto* a = KxApplication::instance())
                 a->openWorkbook(path, this);
-    }));
-    book->addSubCommand(new KHostCommand(
+    });
+    open->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    book->addSubCommand(open);
+    auto* close = new KHostCommand(
         this, book, QStringLiteral("close"), tr("Close"),
         [this] {
             if (auto* a = KxApplication::instance())
                 a->closeWorkbook(activeDocument());
         },
-        [this] { return activeDocument() != nullptr; }));
+        [this] { return activeDocument() != nullptr; });
+    close->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    book->addSubCommand(close);
 
     auto* view = new KRbTabCommand(this, tabs);
     view->setText(tr("View"));
@@ -281,11 +287,23 @@ void KxMainWindow::populateHeaderBar(KRbTabWidget* headerBar)
         QString caption = name;
         caption.replace(QLatin1Char('_'), QLatin1Char(' '));
         caption[0] = caption[0].toUpper();
-        skins->addSubCommand(
-            new KHostCommand(this, skins, QStringLiteral("skin_") + name, caption, [name] {
-                if (KAppSkin* s = KApplication::skin())
-                    s->setCurSkinName(name);
-            }));
+        auto* cmd = new KHostCommand(this, skins, QStringLiteral("skin_") + name, caption, [name] {
+            if (KAppSkin* s = KApplication::skin())
+                s->setCurSkinName(name);
+        });
+        // A swatch of the skin's window and accent colours.
+        KAppSkin preview;
+        preview.setCurSkinName(name);
+        const QPalette colors = preview.palette();
+        QPixmap swatch(24, 24);
+        swatch.fill(colors.color(QPalette::Window));
+        QPainter painter(&swatch);
+        painter.setPen(colors.color(QPalette::Mid));
+        painter.drawRect(0, 0, 23, 23);
+        painter.fillRect(4, 4, 16, 6, colors.color(QPalette::Highlight));
+        painter.end();
+        cmd->setIcon(QIcon(swatch));
+        skins->addSubCommand(cmd);
     }
 }
 

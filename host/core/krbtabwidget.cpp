@@ -48,6 +48,7 @@ KRbTabWidget::KRbTabWidget(QObject* mainWindow, QWidget* parent)
     m_tabBar->setExpanding(false);
     m_panelLayout->setContentsMargins(6, 4, 6, 4);
     m_panelLayout->setSpacing(8);
+    m_panelLayout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_panel->setMinimumHeight(76);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -224,6 +225,7 @@ void KRbTabWidget::renderPanel()
                 requestRefresh();
         });
         into->addWidget(button);
+        button->show();
     };
     if (KCommand* tab = currentTab()) {
         for (KCommand* item : static_cast<KListCommand*>(tab)->subCommands()) {
@@ -237,6 +239,7 @@ void KRbTabWidget::renderPanel()
             }
             auto* frame = new QFrame;
             frame->setObjectName(QStringLiteral("KRbGroup"));
+            frame->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
             auto* v = new QVBoxLayout(frame);
             v->setContentsMargins(2, 0, 2, 0);
             v->setSpacing(0);
@@ -253,6 +256,8 @@ void KRbTabWidget::renderPanel()
                 v->addWidget(caption);
             }
             m_panelLayout->addWidget(frame);
+            // Shown now, not on a later turn: a screenshot may follow at once.
+            frame->show();
         }
     }
     m_panelLayout->addStretch(1);
