@@ -18,6 +18,7 @@
     var mapSet = Map.prototype.set;
     var mapDelete = Map.prototype.delete;
     var setTimeout_ = window.setTimeout;
+    var queueMicrotask_ = window.queueMicrotask;
 
     function send(header, payload) {
         return apply(ask, window, [token + header, payload]);
@@ -90,11 +91,20 @@
         var reply = send(':call:' + doc + ':' + object + ':' + method, stringify(wire));
         if (typeof reply !== 'string' || reply === '')
             return undefined;
+        var answer;
         try {
-            return decode(parse(reply));
+            answer = parse(reply);
         } catch (e) {
             return undefined;
         }
+        // Callbacks the host answered during the call run once the caller's code is done.
+        var queued = answer.q || [];
+        for (var i = 0; i < queued.length; ++i) {
+            (function (entry) {
+                apply(queueMicrotask_, window, [function () { dispatch(doc, entry[0], entry[1]); }]);
+            })(queued[i]);
+        }
+        return decode(answer.r);
     }
 
     // The host calls back through here: args is a list of wire values, or null when the

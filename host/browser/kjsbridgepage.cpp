@@ -329,7 +329,9 @@ QString KJsBridgePage::handleCall(const QUrl& origin, const QStringRef& header,
     for (int i = 0; i < list.size(); ++i)
         wellFormed = kjs::variantFromWire(list.at(i), &args[size_t(i)], makeCallback) && wellFormed;
 
-    QString reply;
+    QJsonObject reply;
+    const QJsonArray outerAnswers = m_answersDuringCall;
+    m_answersDuringCall = QJsonArray();
     if (wellFormed) {
         KJsArgumentList arguments(args);
         KJsResultSink sink;
@@ -340,18 +342,26 @@ QString KJsBridgePage::handleCall(const QUrl& origin, const QStringRef& header,
         object->Release();
         binding.tpl->Release();
         if (sink.value().vt != VT_EMPTY)
-            reply = QString::fromUtf8(
-                QJsonDocument(kjs::wireFromVariant(sink.value())).toJson(QJsonDocument::Compact));
+            reply.insert(QStringLiteral("r"), kjs::wireFromVariant(sink.value()));
     }
     for (VARIANT& v : args)
-        VariantClear(&v);
-    return reply;
+        VariantClear(&v); // may drop callbacks: that reaches the page after this reply
+    if (m_serial == doc && !m_answersDuringCall.isEmpty())
+        reply.insert(QStringLiteral("q"), m_answersDuringCall);
+    m_answersDuringCall = outerAnswers;
+    if (reply.isEmpty())
+        return QString();
+    return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
 void KJsBridgePage::dispatchCallback(quint64 doc, qint64 id, const QJsonArray& args)
 {
     if (doc != m_serial)
         return;
+    if (m_callDepth > 0) {
+        m_answersDuringCall.append(QJsonArray{double(id), args});
+        return;
+    }
     const QByteArray json = QJsonDocument(args).toJson(QJsonDocument::Compact);
     QString code;
     code.reserve(m_dispatcher.size() + json.size() + 48);

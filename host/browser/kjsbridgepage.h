@@ -58,5 +58,8 @@ private:
     quint64 m_serial = 0;
     KJsScriptContext* m_context = nullptr;
     int m_callDepth = 0;
+    // Callbacks called while the page waits in a call: they go back with the call's
+    // reply (and run right after it returns) instead of one message each.
+    QJsonArray m_answersDuringCall;
     bool m_destroyWhenIdle = false;
 };

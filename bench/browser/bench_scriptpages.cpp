@@ -1,0 +1,331 @@
+// Script pages under a real browser engine (run under xvfb-run):
+//  1. a synchronous page call through the plug-in's "OpenPlatform" against the same
+//     call through the bridge alone (an extension that does nothing);
+//  2. a page call answered through a callback, over the bridge alone;
+//  3. KOpenJSApi::invoke dispatch in-process;
+//  4. one skin change fanned out to 1 page and to 50 pages.
+// Prints medians and ratios; the goals are in the lines it prints.
+
+#include "kjsextensionfactory.h"
+#include "kxjsapibrowserwidget.h"
+
+#include "core/kservicemanager.h"
+#include "kapplication.h"
+#include "kappskin.h"
+#include "kmainwindow.h"
+#include "scripthost/kcomobject.h"
+#include "scripthost/kopenjsapi.h"
+#include "scripthost/kthemeeventapiimpl.h"
+#include "scripthost/kxjstemplatebrowserwidget.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+using namespace tmplhost;
+
+namespace
+{
+
+// The bridge with no plug-in work behind it: "Nop" returns, "Ping" answers its callback.
+class NopTemplate final : public IJSExtentionTemplateHandler
+{
+public:
+    HRESULT QueryInterface(REFIID, void** ppv) override
+    {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override
+    {
+        const ULONG n = --refs;
+        if (!n)
+            delete this;
+        return n;
+    }
+    HRESULT initTemplate(IKJsMethodTableBuilder* b) override
+    {
+        b->addMethod(u"Nop", 0, 9);
+        b->addMethod(u"Ping", 0, 1)->addParam(KJS_PARAM_VARIANT, 0, KJS_PARAM_CALLBACK);
+        return S_OK;
+    }
+    std::atomic<ULONG> refs{1};
+};
+
+class NopObject final : public IJSExtentionObjectHandler
+{
+public:
+    HRESULT QueryInterface(REFIID, void** ppv) override
+    {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override
+    {
+        const ULONG n = --refs;
+        if (!n)
+            delete this;
+        return n;
+    }
+    HRESULT invoke(void*, int32_t id, void*, IKJsArgumentList* args, IKJsResultSink*,
+                   void*) override
+    {
+        if (id == 1 && args->count() == 1 && args->at(0)->vt == VT_UNKNOWN) {
+            IKJsCallback* cb = nullptr;
+            if (SUCCEEDED(args->at(0)->punkVal->QueryInterface(IID_IKJsCallback,
+                                                               reinterpret_cast<void**>(&cb)))) {
+                VARIANT v;
+                VariantInit(&v);
+                v.vt = VT_BSTR;
+                v.bstrVal = SysAllocString(u"{\"code\":0}");
+                cb->call(&v, 1);
+                VariantClear(&v);
+                cb->Release();
+            }
+        }
+        return S_OK;
+    }
+    std::atomic<ULONG> refs{1};
+};
+
+class NopWidget : public KxJsapiBrowserWidget
+{
+public:
+    using KxJsapiBrowserWidget::KxJsapiBrowserWidget;
+
+protected:
+    void onJsObjectWanted(const KxJsFrameInfo&, const QUrl&, bool& wanted) override
+    {
+        wanted = true;
+    }
+    void onJsObjectCreate(const KxJsFrameInfo*, QString& name, KJsContextHandle context) override
+    {
+        name = QStringLiteral("TestApi");
+        auto* handler = new NopTemplate;
+        IKJsExtentionTemplate* tpl = nullptr;
+        KJsExtentionFactory::instance()->createTemplate(handler, &tpl);
+        auto* object = new NopObject;
+        tpl->bindObject(object, context);
+        object->Release();
+        tpl->Release();
+        handler->Release();
+    }
+};
+
+QVariant run(QWebEnginePage* page, const QString& script)
+{
+    QVariant result;
+    QEventLoop loop;
+    page->runJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        loop.quit();
+    });
+    loop.exec();
+    return result;
+}
+
+bool waitLoaded(KxJsapiBrowserWidget* w)
+{
+    QEventLoop loop;
+    bool ok = false;
+    QObject::connect(w, &KxJsapiBrowserWidget::loadFinished, &loop, [&](bool r) {
+        ok = r;
+        loop.quit();
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return ok;
+}
+
+// Median time of one call in ms, measured inside the page: rounds of n calls.
+double pageMedianMs(QWebEnginePage* page, const QString& call, int n = 400, int rounds = 7)
+{
+    const QString script =
+        QStringLiteral(
+            "(function(){ var ms = []; for (var r = 0; r < %2; ++r) { var t0 = performance.now();"
+            " for (var i = 0; i < %3; ++i) { %1; } ms.push((performance.now() - t0) / %3); }"
+            " ms.sort(function(a,b){return a-b;}); return ms[ms.length >> 1]; })()")
+            .arg(call)
+            .arg(rounds)
+            .arg(n);
+    return run(page, script).toDouble();
+}
+
+// Median of callback round trips (call -> answer reaches the page), in ms.
+double callbackMedianMs(QWebEnginePage* page, int n = 300)
+{
+    run(page,
+        QStringLiteral(
+            "window.rt = []; window.rtDone = false; (function go(i){ if (i === %1) { rtDone = "
+            "true; return; }"
+            " var t0 = performance.now(); TestApi.Ping(function(){ rt.push(performance.now() - t0);"
+            " go(i + 1); }); })(0); true")
+            .arg(n));
+    QElapsedTimer t;
+    t.start();
+    while (!run(page, QStringLiteral("rtDone")).toBool() && t.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return run(page, QStringLiteral("rt.sort(function(a,b){return a-b;}); rt[rt.length >> 1]"))
+        .toDouble();
+}
+
+QString writePage(const QTemporaryDir& dir, const QString& name, const QByteArray& body)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("<!doctype html><html><body>" + body + "</body></html>");
+    return path;
+}
+
+// Time from the plug-in's fan-out of a skin change until every page has its answer
+// (each page's callback sets its title), in ms; the median of several changes. The
+// host's own restyling of its windows comes before the fan-out and is left out.
+double fanOutMs(const QList<KxJsTemplateBrowserWidget*>& pages, int changes = 9)
+{
+    std::vector<double> samples;
+    std::chrono::steady_clock::time_point t0;
+    // Connected after the theme API's slot, so it runs right after the fan-out.
+    QObject::connect(KApplication::skin(), &KAppSkin::skinChanged, qApp,
+                     [&t0] { t0 = std::chrono::steady_clock::now(); });
+    bool dark = false;
+    for (int c = 0; c < changes; ++c) {
+        dark = !dark;
+        int pending = pages.size();
+        const QString want = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        QList<QMetaObject::Connection> conns;
+        QEventLoop loop;
+        for (auto* w : pages)
+            conns << QObject::connect(w->page(), &QWebEnginePage::titleChanged, &loop,
+                                      [&](const QString& title) {
+                                          if (title == want && --pending == 0)
+                                              loop.quit();
+                                      });
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        KApplication::skin()->setCurSkinName(dark ? QStringLiteral("midnight_dark")
+                                                  : QStringLiteral("classic"));
+        if (pending > 0)
+            loop.exec();
+        const auto t1 = std::chrono::steady_clock::now();
+        for (auto& conn : conns)
+            QObject::disconnect(conn);
+        samples.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    QObject::disconnect(KApplication::skin(), &KAppSkin::skinChanged, qApp, nullptr);
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    KxJsapiBrowserWidget::prepareApplication();
+    KxApplication app(argc, argv);
+    KxApplication::setJsExtentionFactory(KJsExtentionFactory::instance());
+    KServiceManager* manager = KServiceManager::instance();
+    KxMainWindow* window = app.createMainWindow();
+    QTemporaryDir dir;
+    const QString pagePath = writePage(dir, "bench.html", "");
+
+    // 1 and 2: the same page, once with the plug-in's object and once with the bridge alone.
+    auto* plugged = new KxJsTemplateBrowserWidget(window->pluginParentWidget());
+    plugged->setUrl(pagePath);
+    plugged->ensureBrowserCreated();
+    auto* bare = new NopWidget(window->pluginParentWidget());
+    bare->setUrl(pagePath);
+    bare->ensureBrowserCreated();
+    if (!waitLoaded(plugged) || !waitLoaded(bare)) {
+        std::fprintf(stderr, "bench: pages did not load\n");
+        return 1;
+    }
+    // Warm both up, then measure them in turn so that both see the same machine state.
+    pageMedianMs(plugged->page(), QStringLiteral("OpenPlatform.OffThemeChange()"), 200, 3);
+    pageMedianMs(bare->page(), QStringLiteral("TestApi.Nop()"), 200, 3);
+    double viaPlugin = 0, viaBridge = 0;
+    for (int i = 0; i < 3; ++i) {
+        viaPlugin += pageMedianMs(plugged->page(), QStringLiteral("OpenPlatform.OffThemeChange()"));
+        viaBridge += pageMedianMs(bare->page(), QStringLiteral("TestApi.Nop()"));
+    }
+    viaPlugin /= 3;
+    viaBridge /= 3;
+    std::printf("page call, synchronous:   plug-in %.4f ms, bridge alone %.4f ms, ratio %.3f (goal "
+                "<= 1.2, median < 1 ms)\n",
+                viaPlugin, viaBridge, viaPlugin / viaBridge);
+    const double cbMs = callbackMedianMs(bare->page());
+    std::printf("page call, callback answer over the bridge: median %.4f ms (goal < 1 ms)\n", cbMs);
+
+    // 3: invoke in-process.
+    {
+        KOpenJSApiSources sources;
+        sources.themeEventApi = manager->themeEventApi();
+        auto* api = KComObject<KOpenJSApi>::create(sources);
+        struct NoArgs final : IKJsArgumentList {
+            int count() const override { return 0; }
+            VARIANT* at(int) const override { return nullptr; }
+        } noArgs;
+        struct NoSink final : IKJsResultSink {
+            void setResult(VARIANT*) override {}
+        } sink;
+        const int n = 2000000;
+        auto timeIt = [&](int id) {
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < n; ++i)
+                api->invoke(nullptr, id, nullptr, &noArgs, &sink, nullptr);
+            return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0)
+                       .count() /
+                   n;
+        };
+        timeIt(9);
+        const double offTheme = timeIt(9);
+        const double dropped = timeIt(11);
+        std::printf(
+            "invoke in-process: OffThemeChange %.1f ns, dropped call %.1f ns (goal < 1000 ns)\n",
+            offTheme, dropped);
+        api->Release();
+    }
+
+    // 4: fan-out of one skin change.
+    delete plugged;
+    delete bare;
+    const QString themePath = writePage(dir, "theme.html",
+                                        "<script>OpenPlatform.OnThemeChange(function (t) { "
+                                        "document.title = JSON.parse(t).data.theme; });</script>");
+    QList<KxJsTemplateBrowserWidget*> pages;
+    auto addPages = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            auto* w = new KxJsTemplateBrowserWidget(window->pluginParentWidget());
+            w->resize(200, 150);
+            w->setUrl(themePath);
+            w->ensureBrowserCreated();
+            pages << w;
+        }
+        QElapsedTimer t;
+        t.start();
+        while (manager->themeEventApi()->subscriberCount() < pages.size() && t.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        fanOutMs(pages, 2); // warm-up
+    };
+    addPages(1);
+    const double one = fanOutMs(pages);
+    addPages(49);
+    const double fifty = fanOutMs(pages);
+    std::printf("skin change fan-out until every page has its answer: 1 page %.2f ms, %d pages "
+                "%.2f ms, ratio %.2f\n",
+                one, manager->themeEventApi()->subscriberCount(), fifty, fifty / one);
+
+    delete window; // views go before the application object
+    KServiceManager::destroyInstance();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return 0;
+}
