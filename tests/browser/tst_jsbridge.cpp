@@ -341,6 +341,25 @@ private slots:
                  QStringLiteral("{\"code\":0}/0,{\"code\":0}/1,{\"code\":0}/2"));
     }
 
+    void answerDuringTheCallRunsAfterTheCaller()
+    {
+        QScopedPointer<TestWidget> w(
+            open(writePage("during.html", "<script>window.order = [];</script>")));
+        g_duringCall = [] {
+            VARIANT arg;
+            VariantInit(&arg);
+            arg.vt = VT_BSTR;
+            arg.bstrVal = SysAllocString(u"now");
+            g_kept->call(&arg, 1);
+            g_kept->call(&arg, 1);
+            VariantClear(&arg);
+        };
+        runScript(w->page(),
+                  "TestApi.Later(function (t) { order.push(t); }); order.push('after'); true");
+        QVERIFY(waitForScript(w->page(), "order.length === 3"));
+        QCOMPARE(runScript(w->page(), "order.join()").toString(), QStringLiteral("after,now,now"));
+    }
+
     void lateAnswerNeverReachesTheNextPage()
     {
         QScopedPointer<TestWidget> w(
