@@ -19,7 +19,7 @@ namespace
 void usage(std::ostream& out)
 {
     out << "usage: servicesim --port N [--tls CERT KEY] [--credentials FILE] [--port-file FILE]\n"
-           "                  [--data DIR] [--fault SPEC]... [--max-skew SECONDS] [--quiet]\n"
+           "                  [--data DIR] [--fault FAULT]... [--max-skew SECONDS] [--quiet]\n"
            "       servicesim --make-certs DIR\n"
            "\n"
            "  --port N            listen on 127.0.0.1:N (0: any free port)\n"
@@ -27,28 +27,28 @@ void usage(std::ostream& out)
            "  --credentials FILE  INI or JSON file with the four platform credentials\n"
            "  --port-file FILE    write the port once listening\n"
            "  --data DIR          extra files served under /cdn/\n"
-           "  --fault SPEC        PATH[@METHOD]=KIND[,KIND...]; KIND is delay:MS, status:CODE,\n"
+           "  --fault FAULT        PATH[@METHOD]=KIND[,KIND...]; KIND is delay:MS, status:CODE,\n"
            "                      malformed, drop, damage or once. PATH may end with '*'.\n"
            "  --max-skew SECONDS  allowed clock distance of signed requests (default 900)\n"
            "  --quiet             no line per request\n"
            "  --make-certs DIR    write a test CA and a server certificate for 127.0.0.1\n";
 }
 
-bool parseFault(const std::string& spec, ServiceSim::Fault* f, std::string* error)
+bool parseFault(const std::string& text, ServiceSim::Fault* f, std::string* error)
 {
-    const size_t eq = spec.find('=');
+    const size_t eq = text.find('=');
     if (eq == std::string::npos || eq == 0) {
         *error = "expected PATH=KIND";
         return false;
     }
-    std::string target = spec.substr(0, eq);
+    std::string target = text.substr(0, eq);
     const size_t at = target.find('@');
     if (at != std::string::npos) {
         f->method = target.substr(at + 1);
         target = target.substr(0, at);
     }
     f->path = target;
-    std::string kinds = spec.substr(eq + 1);
+    std::string kinds = text.substr(eq + 1);
     size_t start = 0;
     while (start <= kinds.size()) {
         size_t end = kinds.find(',', start);
