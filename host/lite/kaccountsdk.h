@@ -18,6 +18,15 @@ struct KLoginInfo {
     qint64 loginTime = 0; // seconds since 1970 of the sign-in, 0 when unknown
 };
 
+// What the account shows of its user: names and pictures, no secrets.
+struct KUserInfo {
+    QString userId;
+    QString displayName;
+    QString gender;
+    QString avatarUrl;  // where the service keeps the picture
+    QString avatarPath; // a local copy of it; empty when there is none
+};
+
 class KAccount : public QObject
 {
     Q_OBJECT
@@ -29,19 +38,37 @@ public:
 
     QString client() const { return m_client; }
     KLoginInfo loginInfo() const { return m_info; }
-    bool isLogin() const { return !m_info.sessionId.isEmpty(); }
+    // Signed in: the login state is 1 and a user is named.
+    bool isLogin() const { return m_info.loginType == 1 && !m_info.userId.isEmpty(); }
+    // The signed-in user's id; empty when signed out.
+    QString userId() const { return isLogin() ? m_info.userId : QString(); }
+    // The signed-in user's names and pictures; all empty when signed out.
+    KUserInfo userInfo() const { return isLogin() ? m_user : KUserInfo(); }
 
-    // Replaces the login information (sign-in, sign-out) and says so.
+    // Replaces the login information (sign-in, sign-out) and says so. A sign-out
+    // also forgets the user information.
     void setLoginInfo(const KLoginInfo& info);
+    // Signs in (login information and user information at once) or out, each with
+    // one loginInfoChanged and, when it changed, one userInfoChanged.
+    void setAccount(const KLoginInfo& info, const KUserInfo& user);
+    void setUserInfo(const KUserInfo& user);
     // Reads the remembered sign-in again.
     void reload();
 
+    // Where the host keeps its copy of a user's picture; empty for an id that is not
+    // decimal digits (it becomes part of a file name).
+    static QString avatarCachePath(const QString& userId);
+
 signals:
     void loginInfoChanged();
+    void userInfoChanged();
 
 private:
+    static bool sameUser(const KUserInfo& a, const KUserInfo& b);
+
     QString m_client;
     KLoginInfo m_info;
+    KUserInfo m_user;
 };
 
 class KAccountSdkProxy : public QObject
@@ -59,7 +86,17 @@ public:
     // The account of a known client ("revavava"); null for any other name.
     KAccount* getAccount(const QString& client);
 
+    // Connects the client's account signal to receiver's slot (a SLOT() signature);
+    // false for an unknown client or a slot the receiver does not have. A second
+    // request for the same pair makes no second connection.
+    bool connectToLoginInfoChanged(const QString& client, const QObject* receiver,
+                                   const char* slot);
+    bool connectToUserInfoChanged(const QString& client, const QObject* receiver, const char* slot);
+
 private:
+    bool connectAccount(const QString& client, const char* signal, const QObject* receiver,
+                        const char* slot);
+
     QHash<QString, KAccount*> m_accounts;
 };
 

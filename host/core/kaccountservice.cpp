@@ -1,0 +1,314 @@
+#include "kaccountservice.h"
+
+#include "kaccountsdk.h"
+#include "kapplication.h"
+#include "kdomainmgr.h"
+#include "khostconfig.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QUrl>
+
+namespace
+{
+
+const char kClient[] = "revavava";
+const char kIni[] = "sheetapp.ini";
+
+KAccountService::LoginHandler& loginHandler()
+{
+    static KAccountService::LoginHandler handler;
+    return handler;
+}
+
+// The service's own words for a refusal, or the transport's; never the body itself.
+QString failureText(QNetworkReply* reply, const QJsonObject& answer)
+{
+    const QString msg = answer.value(QStringLiteral("msg")).toString();
+    if (!msg.isEmpty())
+        return msg;
+    if (reply->error() != QNetworkReply::NoError)
+        return reply->errorString();
+    return QStringLiteral("the sign-in service gave no usable answer");
+}
+
+} // namespace
+
+KAccountService* KxApplication::accountService()
+{
+    // One per application object, its child.
+    static QPointer<KAccountService> service;
+    if (!service)
+        service = new KAccountService(this);
+    return service;
+}
+
+KAccountService::KAccountService(QObject* parent) : QObject(parent)
+{
+    if (auto* sdk = kacctoutsdk::KAccountSdkProxy::instance())
+        m_account = sdk->getAccount(QLatin1String(kClient));
+    if (m_account)
+        connect(m_account, &kacctoutsdk::KAccount::loginInfoChanged, this,
+                &KAccountService::onAccountChanged);
+}
+
+KAccountService::~KAccountService()
+{
+    if (m_reply)
+        m_reply->abort();
+}
+
+KAccountService* KAccountService::instance()
+{
+    KxApplication* app = KxApplication::instance();
+    return app ? app->accountService() : nullptr;
+}
+
+void KAccountService::setLoginHandler(LoginHandler handler)
+{
+    loginHandler() = std::move(handler);
+}
+
+void KAccountService::getUserRecord(AccountUserRecord* record) const
+{
+    if (!record)
+        return;
+    *record = AccountUserRecord();
+    if (!m_account || !m_account->isLogin())
+        return;
+    const kacctoutsdk::KUserInfo user = m_account->userInfo();
+    record->isLogin = true;
+    record->userId = m_account->userId();
+    record->nickname = user.displayName;
+    record->gender = user.gender;
+    record->picUrl = user.avatarUrl;
+}
+
+void KAccountService::login(int mode, const QString& source, const QString& extra)
+{
+    if (const LoginHandler& handler = loginHandler())
+        handler(mode, source, extra);
+}
+
+QString KAccountService::signInServiceUrl()
+{
+    KDomainMgr* domains = KDomainMgr::instance();
+    return domains ? domains->getDomainUrl(QStringLiteral("account")) : QString();
+}
+
+QNetworkAccessManager* KAccountService::network()
+{
+    if (!m_network) {
+        m_network = new QNetworkAccessManager(this);
+        m_network->setCookieJar(nullptr);
+    }
+    return m_network;
+}
+
+static QNetworkRequest jsonRequest(const QString& url)
+{
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    const auto settings = KHostConfig::open(QLatin1String(kIni));
+    const QString caFile = settings->value(QStringLiteral("network/ca_file")).toString();
+    if (!caFile.isEmpty())
+        ssl.setCaCertificates(ssl.caCertificates() + QSslCertificate::fromPath(caFile, QSsl::Pem));
+    request.setSslConfiguration(ssl);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    return request;
+}
+
+void KAccountService::signIn(const QString& userId, const QString& password, bool remember)
+{
+    if (m_reply) {
+        QNetworkReply* old = m_reply;
+        m_reply = nullptr;
+        old->disconnect(this);
+        old->abort();
+        old->deleteLater();
+    }
+    const QString base = signInServiceUrl();
+    const QUrl url(base);
+    const QString scheme = url.scheme().toLower();
+    if (base.isEmpty() || !url.isValid() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        emit signInFinished(false, tr("No sign-in service is configured (sheetapp.ini, "
+                                      "domains/account)."));
+        return;
+    }
+    if (userId.trimmed().isEmpty() || password.isEmpty()) {
+        emit signInFinished(false, tr("Enter your user id and password."));
+        return;
+    }
+    m_remember = remember;
+    const QJsonObject body{{QStringLiteral("userid"), userId.trimmed()},
+                           {QStringLiteral("password"), password}};
+    m_reply = network()->post(jsonRequest(base + QStringLiteral("/account/v1/signin")),
+                              QJsonDocument(body).toJson(QJsonDocument::Compact));
+    connect(m_reply, &QNetworkReply::finished, this, &KAccountService::onSignInReply);
+}
+
+void KAccountService::onSignInReply()
+{
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    if (!reply)
+        return;
+    reply->deleteLater();
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    const QString sessionId = answer.value(QStringLiteral("session_id")).toString();
+    const QString userId = answer.value(QStringLiteral("userid")).toString();
+    if (reply->error() != QNetworkReply::NoError ||
+        answer.value(QStringLiteral("result")).toInt(-1) != 0 || sessionId.isEmpty() ||
+        userId.isEmpty()) {
+        emit signInFinished(false, failureText(reply, answer));
+        return;
+    }
+    kacctoutsdk::KLoginInfo info;
+    info.sessionId = sessionId;
+    info.userId = userId;
+    info.nickname = answer.value(QStringLiteral("nickname")).toString();
+    info.loginType = 1;
+    info.loginTime = QDateTime::currentSecsSinceEpoch();
+    kacctoutsdk::KUserInfo user;
+    user.userId = userId;
+    user.displayName = info.nickname;
+    user.gender = answer.value(QStringLiteral("gender")).toString();
+    user.avatarUrl = answer.value(QStringLiteral("avatar")).toString();
+    const QString cached = kacctoutsdk::KAccount::avatarCachePath(userId);
+    if (!cached.isEmpty() && QFileInfo::exists(cached))
+        user.avatarPath = cached;
+    if (m_remember)
+        remember(userId, info.nickname, user.gender, user.avatarUrl, sessionId);
+    if (m_account)
+        m_account->setAccount(info, user);
+    fetchAvatar(userId, user.avatarUrl);
+    emit signInFinished(true, QString());
+}
+
+void KAccountService::fetchAvatar(const QString& userId, const QString& url)
+{
+    const QUrl address(url);
+    const QString scheme = address.scheme().toLower();
+    const QString path = kacctoutsdk::KAccount::avatarCachePath(userId);
+    if (path.isEmpty() || !address.isValid() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return;
+    QNetworkRequest request(address);
+    request.setSslConfiguration(jsonRequest(url).sslConfiguration());
+    QNetworkReply* reply = network()->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, userId, path] {
+        reply->deleteLater();
+        const QByteArray data = reply->readAll();
+        if (reply->error() != QNetworkReply::NoError || data.isEmpty() || data.size() > 4 << 20)
+            return;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+            return;
+        // Still the same user: show the picture.
+        if (m_account && m_account->userId() == userId) {
+            kacctoutsdk::KUserInfo user = m_account->userInfo();
+            user.avatarPath = path;
+            m_account->setUserInfo(user);
+        }
+    });
+}
+
+void KAccountService::signInLocally(const QString& userId, const QString& nickname)
+{
+    if (!m_account || userId.isEmpty())
+        return;
+    kacctoutsdk::KLoginInfo info;
+    info.userId = userId;
+    info.nickname = nickname;
+    info.loginType = 1;
+    info.loginTime = QDateTime::currentSecsSinceEpoch();
+    kacctoutsdk::KUserInfo user;
+    user.userId = userId;
+    user.displayName = nickname;
+    const QString cached = kacctoutsdk::KAccount::avatarCachePath(userId);
+    if (!cached.isEmpty() && QFileInfo::exists(cached))
+        user.avatarPath = cached;
+    m_account->setAccount(info, user);
+}
+
+void KAccountService::logout()
+{
+    if (!m_account)
+        return;
+    const QString sessionId = m_account->loginInfo().sessionId;
+    const QString base = signInServiceUrl();
+    if (!sessionId.isEmpty() && !base.isEmpty()) {
+        // Ends the session on the service too; the host forgets it whatever the answer.
+        QNetworkRequest request = jsonRequest(base + QStringLiteral("/account/v1/signout"));
+        request.setRawHeader("Cookie", "qel_sid=" + sessionId.toUtf8());
+        QNetworkReply* reply = network()->post(request, QByteArray("{}"));
+        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    }
+    forget();
+    if (m_account->isLogin())
+        m_account->setLoginInfo(kacctoutsdk::KLoginInfo());
+}
+
+void KAccountService::onAccountChanged()
+{
+    emit loginStatusChanged();
+    if (KxApplication* app = KxApplication::instance())
+        app->requestCommandRefresh();
+}
+
+void KAccountService::remember(const QString& userId, const QString& nickname,
+                               const QString& gender, const QString& avatar,
+                               const QString& sessionId)
+{
+    const QString path = KHostConfig::filePath(QLatin1String(kIni));
+    // Created owner-only before the session goes in: the settings writer keeps the
+    // permissions of the file it replaces.
+    if (!QFileInfo::exists(path)) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.close();
+    }
+    KHostConfig::restrictToOwner(path);
+    {
+        auto settings = KHostConfig::open(QLatin1String(kIni));
+        settings->beginGroup(QStringLiteral("account"));
+        settings->setValue(QStringLiteral("user_id"), userId);
+        settings->setValue(QStringLiteral("nickname"), nickname);
+        settings->setValue(QStringLiteral("gender"), gender);
+        settings->setValue(QStringLiteral("avatar"), avatar);
+        settings->setValue(QStringLiteral("session_id"), sessionId);
+        settings->endGroup();
+        settings->sync();
+    }
+    KHostConfig::restrictToOwner(path);
+}
+
+void KAccountService::forget()
+{
+    const QString path = KHostConfig::filePath(QLatin1String(kIni));
+    if (!QFileInfo::exists(path))
+        return;
+    {
+        auto settings = KHostConfig::open(QLatin1String(kIni));
+        if (!settings->childGroups().contains(QStringLiteral("account")))
+            return;
+        settings->remove(QStringLiteral("account"));
+        settings->sync();
+    }
+    KHostConfig::restrictToOwner(path);
+}
