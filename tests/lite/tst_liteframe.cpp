@@ -86,6 +86,7 @@ private slots:
     void cleanup()
     {
         KLiteStyle::setDpiScale(0);
+        KLiteStyle::setTranslucentWindows(-1);
         KLiteStyle::setSkinName(QStringLiteral("classic"));
         KDrawHelper::clearSubThemes();
     }
@@ -343,6 +344,34 @@ private slots:
         QCOMPARE(w.titleBar()->geometry(), QRect(25, 17, 380, 52));
         QCOMPARE(w.clientWidget()->geometry(), QRect(25, 69, 380, 192));
         QCOMPARE(w.titleBar()->titleLabel()->geometry().topLeft(), QPoint(24, 22));
+    }
+
+    void withoutTranslucencyTheShadowTakesNoRoom()
+    {
+        KLiteStyle::setTranslucentWindows(0);
+        KFrameWindow w(nullptr, 1, true);
+        auto* shadow = new KLiteBoxShadow(&w, 0, 8, 25, QColor(0, 0, 0, 51), 0);
+        w.setShadow(shadow, true);
+        w.setClientSize(380, 244);
+        w.setHasBorder(true);
+        w.show();
+        QCOMPARE(w.size(), QSize(380, 244));
+        QCOMPARE(w.clientRect(), w.rect());
+        QVERIFY(!w.testAttribute(Qt::WA_TranslucentBackground));
+        QCOMPARE(w.shadow(), shadow);
+        const QImage img = w.grab().toImage();
+        QCOMPARE(img.pixelColor(0, 100), QColor(0xd9, 0xdc, 0xe1)); // the border, not black
+        QCOMPARE(img.pixelColor(190, 122), QColor(Qt::white));
+
+        QPointer<KShadowBorder> border;
+        {
+            QWidget target(nullptr, Qt::Window | Qt::FramelessWindowHint);
+            border = new KShadowBorder(&target, 20);
+            target.show();
+            QVERIFY(!border->isVisible());
+        }
+        QVERIFY(border.isNull());
+        KLiteStyle::setTranslucentWindows(-1);
     }
 
     void closedWindowDeletesItself()

@@ -33,8 +33,11 @@ void KFrameWindow::construct(WindowTypes types, bool autoInit)
         flags |= Qt::WindowMinimizeButtonHint;
     setWindowFlags(flags);
     // The shadow is painted into the window's margins, so the window itself is see-through.
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_NoSystemBackground);
+    m_translucent = KLiteStyle::translucentWindows();
+    if (m_translucent) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
     setSizeGripEnabled(false);
     m_themedSkin = KLiteStyle::skinName();
     if (KLiteStyle* style = KLiteStyle::instance())
@@ -109,7 +112,13 @@ void KFrameWindow::setClientSize(const QSize& size)
 
 QRect KFrameWindow::clientRect() const
 {
-    return m_shadow ? m_shadow->clientRect(rect()) : rect();
+    KLiteBoxShadow* shadow = drawnShadow();
+    return shadow ? shadow->clientRect(rect()) : rect();
+}
+
+KLiteBoxShadow* KFrameWindow::drawnShadow() const
+{
+    return m_translucent ? m_shadow.data() : nullptr;
 }
 
 void KFrameWindow::setShadow(KLiteBoxShadow* shadow, bool adjustGeometry)
@@ -130,11 +139,12 @@ void KFrameWindow::setHasBorder(bool hasBorder)
 
 void KFrameWindow::applyGeometry()
 {
-    const QMargins margins = m_shadow ? m_shadow->margins() : QMargins();
+    KLiteBoxShadow* shadow = drawnShadow();
+    const QMargins margins = shadow ? shadow->margins() : QMargins();
     if (m_layout)
         m_layout->setContentsMargins(margins);
     if (m_clientSize.isValid()) {
-        setFixedSize(m_shadow ? m_shadow->outerSize(m_clientSize) : m_clientSize);
+        setFixedSize(shadow ? shadow->outerSize(m_clientSize) : m_clientSize);
     } else if (m_layout) {
         m_layout->activate();
         resize(sizeHint());
@@ -152,8 +162,8 @@ void KFrameWindow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_shadow)
-        m_shadow->draw(&p, rect());
+    if (KLiteBoxShadow* shadow = drawnShadow())
+        shadow->draw(&p, rect());
 
     const QString cls = KDrawHelper::getObjectThemeClassName(this, QStringLiteral("KFrameWindow"));
     const QString base = QStringLiteral("KFrameWindow");

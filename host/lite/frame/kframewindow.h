@@ -56,7 +56,8 @@ public:
     QRect clientRect() const;
 
     // The window keeps the shadow's margins around its client and paints it there.
-    // adjustGeometry: resize the window now so the client keeps its size.
+    // adjustGeometry: resize the window now so the client keeps its size. Where windows
+    // cannot be see-through the shadow is kept but not drawn, and takes no room.
     void setShadow(KLiteBoxShadow* shadow, bool adjustGeometry = true);
     KLiteBoxShadow* shadow() const;
 
@@ -84,11 +85,14 @@ protected slots:
 private:
     void construct(WindowTypes types, bool autoInit);
     void applyGeometry();
+    // The shadow while windows can be see-through, else none.
+    KLiteBoxShadow* drawnShadow() const;
 
     WindowTypes m_types;
     bool m_autoInit = true;
     bool m_initialized = false;
     bool m_hasBorder = false;
+    bool m_translucent = true;
     QSize m_clientSize;
     QString m_themedSkin;
     QPointer<KLiteBoxShadow> m_shadow;

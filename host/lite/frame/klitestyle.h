@@ -39,6 +39,12 @@ public:
 
     // The skin of the theme lookups (KDrawHelper's current skin).
     static QString skinName();
+
+    // Whether see-through top-level windows are composited over what lies below. Without
+    // it (a bare X server) a drawn shadow would show as a black band, so frame windows
+    // go without one. setTranslucentWindows(-1) returns to the platform's answer.
+    static bool translucentWindows();
+    static void setTranslucentWindows(int available);
     static bool isDarkSkin();
     // Called by the host's skin object whenever it switches: sets the lookups' skin and
     // emits skinChanged, on which open frame windows repaint.

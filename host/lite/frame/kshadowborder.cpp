@@ -1,6 +1,7 @@
 #include "kshadowborder.h"
 
 #include "kliteboxshadow.h"
+#include "klitestyle.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -23,12 +24,17 @@ KShadowBorder::KShadowBorder(QWidget* target, int width, const QColor& color)
     m_shadow = new KLiteBoxShadow(this, 0, 0, m_width, color, 0);
     if (!target)
         return;
-    target->installEventFilter(this);
     // Direct connection: the border goes while the target is being destroyed.
     connect(target, &QObject::destroyed, this, [this] { delete this; });
+    // Without composited windows the shadow would be an opaque black frame: stay hidden.
+    if (!KLiteStyle::translucentWindows())
+        return;
+    target->installEventFilter(this);
     follow();
-    if (target->isVisible())
-        show(), target->raise();
+    if (target->isVisible()) {
+        show();
+        target->raise();
+    }
 }
 
 KShadowBorder::~KShadowBorder()
