@@ -1,0 +1,147 @@
+// Side-by-side measurements of the open-platform network path against servicesim on
+// loopback: the manager's overhead over a bare QNetworkAccessManager, many requests in
+// flight, and the cost of signing. Prints; never fails on time.
+
+#include "kdownloadmgr.h"
+#include "kdownloadparams.h"
+#include "khostconfig.h"
+#include "opensdk/network/kcloudplatnetworkproc.h"
+#include "opensdk/network/kopenplatnetworkproc.h"
+#include "opensdk/network/revavavanetworkmanager.h"
+#include "servicesim.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSet>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace
+{
+
+qint64 viaManager(REvavAvaNetworkManager& mgr, const opensdk::RequestParam& p, int count)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+        QEventLoop loop;
+        auto c = QObject::connect(&mgr, &REvavAvaNetworkManager::requestFinished, &loop,
+                                  [&loop](const opensdk::RequestTask&) { loop.quit(); });
+        mgr.request(p);
+        loop.exec();
+        QObject::disconnect(c);
+    }
+    return timer.nsecsElapsed();
+}
+
+qint64 viaBareNam(QNetworkAccessManager& nam, const QUrl& url, int count)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+        QNetworkReply* reply = nam.get(QNetworkRequest(url));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        // The same digest the procedure makes of its reply.
+        QJsonDocument::fromJson(reply->readAll()).object().toVariantMap();
+        reply->deleteLater();
+    }
+    return timer.nsecsElapsed();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QCoreApplication app(argc, argv);
+
+    QTemporaryDir data;
+    QFile small(data.filePath("small.json"));
+    small.open(QIODevice::WriteOnly);
+    small.write(R"({"status":0,"msg":"ok","power":["scope.userInfo"]})");
+    small.close();
+    ServiceSim::Options options;
+    options.dataDir = data.path().toStdString();
+    options.credentials = {"bench-id", "bench-secret", "bench-open-id", "bench-open-secret"};
+    ServiceSim sim(options);
+    if (!sim.start(0)) {
+        std::fprintf(stderr, "servicesim did not start: %s\n", sim.lastError().c_str());
+        return 1;
+    }
+    const QString base = QString::fromStdString(sim.baseUrl());
+
+    // 1. Sequential small requests, alternating blocks so drift hits both sides alike.
+    REvavAvaNetworkManager mgr;
+    QNetworkAccessManager nam;
+    opensdk::RequestParam p;
+    p.type = 11;
+    p.host = base;
+    p.path = "/cdn/small.json";
+    const QUrl url(base + "/cdn/small.json");
+    viaManager(mgr, p, 50); // warm-up: connections, procedure objects
+    viaBareNam(nam, url, 50);
+    qint64 managerNs = 0, bareNs = 0;
+    for (int block = 0; block < 10; ++block) {
+        managerNs += viaManager(mgr, p, 100);
+        bareNs += viaBareNam(nam, url, 100);
+    }
+    std::printf("sequential 1000 small requests: manager %.1f us/request, bare "
+                "QNetworkAccessManager %.1f us/request, ratio %.3f (goal <= 1.15)\n",
+                managerNs / 1000.0 / 1000.0, bareNs / 1000.0 / 1000.0,
+                double(managerNs) / double(bareNs));
+
+    // 2. 200 requests in flight at once, each reported once.
+    QSet<QString> ids, reported;
+    int duplicates = 0;
+    QEventLoop loop;
+    QObject::connect(&mgr, &REvavAvaNetworkManager::requestFinished,
+                     [&](const opensdk::RequestTask& task) {
+                         if (reported.contains(task.id))
+                             ++duplicates;
+                         reported.insert(task.id);
+                         if (reported.size() == ids.size())
+                             loop.quit();
+                     });
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 200; ++i)
+        ids.insert(mgr.request(p));
+    loop.exec();
+    std::printf("200 requests in flight: %lld ms, %d reported, %d duplicates, all finished: "
+                "%s\n",
+                timer.elapsed(), int(reported.size()), duplicates,
+                reported == ids ? "yes" : "no");
+
+    // 3. Signing, both schemes.
+    KCloudPlatNetworkProc cloud;
+    KOpenPlatNetworkProc open;
+    const QByteArray content = "/oauthapi/v2/authorize?response_type=code&appid=ds_app&"
+                               "autologin=true&redirect_uri=&scope=get_user_info,pay_order&"
+                               "state=null";
+    const QString body = R"({"appid":"app_allmodes","power":["scope.userInfo"],"userid":10001})";
+    const int rounds = 20000;
+    timer.restart();
+    for (int i = 0; i < rounds; ++i) {
+        KDownloadParams download;
+        cloud.addSignature(&download, cloud.accessId(), cloud.secretKey(), content);
+    }
+    const double qelUs = timer.nsecsElapsed() / 1000.0 / rounds;
+    timer.restart();
+    for (int i = 0; i < rounds; ++i) {
+        KDownloadParams download;
+        open.addOpenPlatSignature(&download, "/app/empower", "PUT", body);
+    }
+    const double openUs = timer.nsecsElapsed() / 1000.0 / rounds;
+    std::printf("signing: QEL-2 %.2f us, open platform %.2f us (goal < 20 us each)\n", qelUs,
+                openUs);
+    sim.stop();
+    return 0;
+}
