@@ -55,7 +55,7 @@ public:
         std::string path;   // decoded path, no query
         std::string query;  // raw query text after '?', empty when none
         std::string target; // raw request target: path and query exactly as sent
-        std::vector<std::pair<std::string, std::string>> headers; // arrival order
+        std::vector<std::pair<std::string, std::string>> headers; // sorted by name
         std::string body;
         int status = 0; // HTTP status answered (0: connection dropped)
         SignatureCheck signature;

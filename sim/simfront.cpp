@@ -128,8 +128,16 @@ private:
                 if (colon != std::string::npos) {
                     const std::string name = lower(line.substr(0, colon));
                     const std::string value = line.substr(colon + 1);
-                    if (value.find_first_not_of(" \t") == std::string::npos)
+                    if (value.find_first_not_of(" \t") == std::string::npos) {
                         line = line.substr(0, colon) + ": " + kEmptyValue;
+                    } else if (value.find('%') != std::string::npos) {
+                        // The library percent-decodes header values: escape the '%' so
+                        // the handler sees the value as sent.
+                        std::string escaped;
+                        for (char c : value)
+                            escaped += c == '%' ? std::string("%25") : std::string(1, c);
+                        line = line.substr(0, colon + 1) + escaped;
+                    }
                     if (name == "content-length") {
                         length = atoll(value.c_str());
                         hasLength = true;

@@ -5,7 +5,9 @@
 // - a header with an empty value (the library refuses the whole request, yet the
 //   plug-in sends "Content-Md5:" empty on purpose), which goes on with a marker value;
 // - a body on a GET (the library does not read it and would take it for the next
-//   request), which goes on percent-encoded in a header of ours.
+//   request), which goes on percent-encoded in a header of ours;
+// - a '%' in a header value (the library percent-decodes values), which is escaped;
+// - a head without a length on a method the library expects a body for.
 
 #include <atomic>
 #include <condition_variable>

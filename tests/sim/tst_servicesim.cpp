@@ -431,6 +431,7 @@ void TestServiceSim::qtClientRequests()
     check.setRawHeader("Date", QByteArray::fromStdString(date));
     check.setRawHeader("Content-Md5", QByteArray("")); // a null value would drop the header
     check.setRawHeader("Content-Type", kFormType);
+    check.setRawHeader("X-Escaped", "a%20b%3D");
     check.setRawHeader("Authorization", QByteArray("QEL-2:") + kCloudId + ":" +
                                             QByteArray::fromStdString(sha1(
                                                 kCloudSecret + std::string(kFormType) + date)));
@@ -438,6 +439,7 @@ void TestServiceSim::qtClientRequests()
     wait(r1.data());
     QCOMPARE(QJsonDocument::fromJson(r1->readAll()).object().value("result").toInt(-1), 0);
     QVERIFY(sim->lastRequest()->hasHeader("Content-Md5"));
+    QCOMPARE(sim->lastRequest()->header("X-Escaped"), std::string("a%20b%3D")); // as sent
 
     QNetworkRequest revoke(QUrl(base + "/app/empower"));
     for (const auto& h : openHeaders(kOpenId, kOpenSecret, "/app/empower", "DELETE", "{}"))
