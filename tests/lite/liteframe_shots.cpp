@@ -118,6 +118,8 @@ int main(int argc, char** argv)
     }
     const QDir dir(args.at(1));
     QDir().mkpath(dir.path());
+    // Grabs render into images with alpha, so the shadow shows even on a bare X server.
+    KLiteStyle::setTranslucentWindows(1);
     if (args.size() > 2)
         KLiteStyle::setDpiScale(args.at(2).toDouble());
     bool ok = true;
