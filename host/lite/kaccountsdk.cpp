@@ -69,7 +69,9 @@ QString KAccount::avatarCachePath(const QString& userId)
 void KAccount::reload()
 {
     const QString path = QStringLiteral("sheetapp.ini");
-    KHostConfig::warnIfReadableByOthers(KHostConfig::filePath(path));
+    static bool warned = false; // the file holds a session id; once per process is enough
+    if (!warned)
+        warned = KHostConfig::warnIfReadableByOthers(KHostConfig::filePath(path));
     const auto settings = KHostConfig::open(path);
     settings->beginGroup(QStringLiteral("account"));
     KLoginInfo info;

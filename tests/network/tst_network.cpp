@@ -731,24 +731,26 @@ private slots:
         const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
 
         REvavAvaNetworkManager mgr;
+        QList<opensdk::RequestTask> tasks;
         bool ok = false;
         opensdk::RequestParam login;
         login.type = 5;
         login.params["appid"] = "ds_app";
-        send(mgr, login, &ok);
+        tasks << send(mgr, login, &ok);
         opensdk::RequestParam cookie;
         cookie.type = 1;
         cookie.host = base();
         cookie.path = "/app/empower";
         cookie.needAuth = true;
         cookie.params["token"] = QString::fromStdString(sessionId);
-        send(mgr, cookie, &ok);
-        send(mgr, empowerParam(3, 4, QJsonObject{{"appid", "app_allmodes"}, {"userid", 1}}), &ok);
+        tasks << send(mgr, cookie, &ok);
+        tasks << send(
+            mgr, empowerParam(3, 4, QJsonObject{{"appid", "app_allmodes"}, {"userid", 1}}), &ok);
         ServiceSim::Fault f;
         f.path = "/app/empower";
         f.status = 500;
         sim->addFault(f);
-        send(mgr, empowerParam(3, 4, QJsonObject{{"appid", "app_allmodes"}}), &ok);
+        tasks << send(mgr, empowerParam(3, 4, QJsonObject{{"appid", "app_allmodes"}}), &ok);
 
         qInstallMessageHandler(previous);
         QLoggingCategory::setFilterRules(QString());
@@ -759,6 +761,15 @@ private slots:
                  {QString(kCloudSecret), QString(kOpenSecret), QString::fromStdString(sessionId),
                   QStringLiteral("qel_sid")})
                 QVERIFY2(!line.contains(secret), qPrintable(line));
+        }
+        // Nor in the error texts callers may show.
+        QCOMPARE(tasks.size(), 4);
+        QCOMPARE(tasks.last().error.errorCode, int(KDownloadErrorInfo::HttpError));
+        for (const opensdk::RequestTask& task : qAsConst(tasks)) {
+            const QString texts = task.error.errorMsg + task.error.detail;
+            for (const QString& secret :
+                 {QString(kCloudSecret), QString(kOpenSecret), QString::fromStdString(sessionId)})
+                QVERIFY2(!texts.contains(secret), qPrintable(texts));
         }
     }
 };
