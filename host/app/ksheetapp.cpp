@@ -72,6 +72,17 @@ bool KSheetApp::start()
         KPluginLoader::loadAll(dir);
     }
     invokePlugin("init");
+    if (!m_options.loadJs.isEmpty()) {
+        // The plug-in opens the page in a browser widget of the current main window.
+        QObject* plugin = KApplication::pluginInstanceObject(QLatin1String(kPluginObjectName));
+        bool opened = false;
+        if (plugin)
+            QMetaObject::invokeMethod(plugin, "loadJsFile", Qt::DirectConnection,
+                                      Q_RETURN_ARG(bool, opened), Q_ARG(QString, m_options.loadJs));
+        if (!opened)
+            std::fprintf(stderr, "sheetapp: no plug-in opened the script page %s\n",
+                         qPrintable(m_options.loadJs));
+    }
     for (const QString& path : qAsConst(m_options.workbooks))
         m_app->openWorkbook(path, m_window);
     // Its ribbon is built once it is on screen.

@@ -31,7 +31,11 @@ bool KSheetOptions::parse(const QStringList& arguments, QString* error, bool* ex
     const QCommandLineOption lang(QStringLiteral("lang"),
                                   QStringLiteral("Use the translations of LANG (e.g. zh_CN)."),
                                   QStringLiteral("LANG"));
-    for (const auto& o : {plugins, noPluginsOpt, skinOpt, shot, quit, scriptOpt, lang})
+    const QCommandLineOption loadJsOpt(
+        QStringLiteral("load-js"),
+        QStringLiteral("Ask the plug-in to open the script page URL (an address or a path)."),
+        QStringLiteral("URL"));
+    for (const auto& o : {plugins, noPluginsOpt, skinOpt, shot, quit, scriptOpt, lang, loadJsOpt})
         p.addOption(o);
     p.addPositionalArgument(QStringLiteral("workbooks"), QStringLiteral("Workbooks to open."),
                             QStringLiteral("[WORKBOOK.xlsx ...]"));
@@ -50,6 +54,7 @@ bool KSheetOptions::parse(const QStringList& arguments, QString* error, bool* ex
     screenshot = p.value(shot);
     script = p.value(scriptOpt);
     language = p.value(lang);
+    loadJs = p.value(loadJsOpt);
     if (p.isSet(quit)) {
         bool ok = false;
         quitAfterMs = p.value(quit).toInt(&ok);

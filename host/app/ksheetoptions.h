@@ -12,6 +12,7 @@ struct KSheetOptions {
     int quitAfterMs = -1;   // --quit-after MS
     QString script;         // --script FILE
     QString language;       // --lang LANG
+    QString loadJs;         // --load-js URL (loadJsFile on the plug-in object)
     QStringList workbooks;  // positional arguments
 
     // False with *error for a bad option or value; *exitNow for --help/--version.

@@ -8,13 +8,25 @@
 #include "kmainwindow.h"
 #include "ksheetapp.h"
 #include "ksheetoptions.h"
+#ifdef SHEETAPP_HAVE_BROWSER
+#include "kjsextensionfactory.h"
+#include "kxjsapibrowserwidget.h"
+#endif
 
 int main(int argc, char** argv)
 {
     // The browser engine shares GL contexts across windows; must be set before the
     // application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#ifdef SHEETAPP_HAVE_BROWSER
+    // Also Chromium's sandbox off when running as root (it will not start otherwise).
+    KxJsapiBrowserWidget::prepareApplication();
+#endif
     KxApplication app(argc, argv);
+#ifdef SHEETAPP_HAVE_BROWSER
+    // Script pages get their extension objects through the browser library's factory.
+    KxApplication::setJsExtentionFactory(KJsExtentionFactory::instance());
+#endif
     // Plug-ins check the name when they load, so it is set before any is loaded.
     QCoreApplication::setApplicationName(QStringLiteral("sheetapp"));
     QCoreApplication::setOrganizationName(QStringLiteral("sheetapp"));
