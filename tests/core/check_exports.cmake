@@ -1,0 +1,16 @@
+# The plug-in library must export AcceptHostMessage and nothing else.
+#   cmake -DNM=nm -DLIB=tmplhost.so -P check_exports.cmake
+execute_process(COMMAND ${NM} -D --defined-only ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIB}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${out}")
+set(names "")
+foreach(line ${lines})
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+  list(APPEND names ${name})
+endforeach()
+if(NOT names STREQUAL "AcceptHostMessage")
+  message(FATAL_ERROR "tmplhost.so exports: ${names}")
+endif()
+message(STATUS "tmplhost.so exports only AcceptHostMessage")
