@@ -254,6 +254,7 @@ bool ServiceSim::start(uint16_t port)
     // Enough workers for many transfers in flight; long keep-alive for sequential ones.
     s.new_task_queue = [] { return new httplib::ThreadPool(64); };
     s.set_keep_alive_max_count(100000);
+    s.set_tcp_nodelay(true); // headers and body go out as separate writes
     s.set_keep_alive_timeout(30);
     s.set_payload_max_length(64 * 1024 * 1024);
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
