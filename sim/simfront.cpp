@@ -8,6 +8,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -299,6 +301,12 @@ void FrontDoor::acceptLoop()
 
 void FrontDoor::serve(int client)
 {
+    // TLS writes go through write(2): a client gone mid-answer must give EPIPE here, not
+    // a SIGPIPE that ends the process the simulator runs in.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     const int yes = 1;
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     SSL* ssl = nullptr;
