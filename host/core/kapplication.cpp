@@ -259,6 +259,9 @@ KCoreDocument* KxApplication::openWorkbook(const QString& path, KxMainWindow* wi
     }
     for (const QString& w : doc->content().warnings)
         reportProblem(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), w));
+    for (const QString& n : doc->content().notes)
+        std::fprintf(stderr, "sheetapp: %s: %s\n", qPrintable(QDir::toNativeSeparators(path)),
+                     qPrintable(n));
     addWorkbook(doc, window);
     return doc;
 }

@@ -332,7 +332,9 @@ bool read(const QString& path, KXlsxContent* out, QString* error)
     QByteArray custom;
     switch (readPart(zip, QStringLiteral("docProps/custom.xml"), &custom)) {
     case Part::Missing:
-        break; // most workbooks have no custom properties
+        // Ordinary for a workbook not made from a template: noted, not warned about.
+        content.notes << QStringLiteral("no docProps/custom.xml; no custom properties");
+        break;
     case Part::Unreadable:
         content.warnings << QStringLiteral(
             "docProps/custom.xml cannot be read; opened without custom properties");

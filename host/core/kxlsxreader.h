@@ -29,6 +29,8 @@ struct KXlsxContent {
     int columnCount = 0;
     // Problems that did not stop the open (a malformed custom.xml, an unreadable sheet).
     QStringList warnings;
+    // What is worth a line on stderr but no more (no custom properties part).
+    QStringList notes;
 };
 
 namespace KXlsxReader

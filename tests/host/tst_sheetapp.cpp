@@ -188,6 +188,7 @@ void TestSheetApp::badInputIsReportedAndStartGoesOn()
     QVERIFY2(r.err.contains("notzip.xlsx: not an .xlsx workbook (not a zip archive)"),
              qPrintable(r.err));
     QCOMPARE(r.err.count("sheetapp: ready\n"), 1);
+    QVERIFY2(r.err.contains("a.xlsx: no docProps/custom.xml"), qPrintable(r.err));
 
     const Run badOption = run({"--no-plugins", "--quit-after", "soon"});
     QCOMPARE(badOption.exitCode, 2);

@@ -236,7 +236,9 @@ void TestXlsxReader::sheetCells()
     QString error;
     QVERIFY2(KXlsxReader::read(file, &content, &error), qPrintable(error));
     QVERIFY(content.properties.isEmpty());
-    QVERIFY(content.warnings.isEmpty()); // no custom.xml is nothing to warn about
+    // No custom.xml is worth a note, not a warning.
+    QVERIFY(content.warnings.isEmpty());
+    QCOMPARE(content.notes, QStringList("no docProps/custom.xml; no custom properties"));
     QCOMPARE(content.sheetName, QStringLiteral("Budget"));
     QHash<QString, QString> byRef;
     for (const KSheetCell& c : content.cells)
