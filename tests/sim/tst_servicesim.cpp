@@ -698,7 +698,6 @@ void TestServiceSim::appSessionInfoAndPackages()
     // Full packages: the served file's MD5 is the advertised one (any case), except the
     // damaged package; the climbing package holds "../evil".
     auto packageOf = [&](const std::string& appId) {
-        client->Get(("/app/session?appid=" + appId).c_str(), {{"Cookie", "qel_sid=" + sid}});
         const std::string c =
             client->Get(("/app/session?appid=" + appId).c_str(), {{"Cookie", "qel_sid=" + sid}})
                 ->get_header_value("Set-Cookie");
