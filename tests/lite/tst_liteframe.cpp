@@ -264,6 +264,25 @@ private slots:
         QVERIFY(label->geometry().bottom() < longBox.clientWidget()->height());
     }
 
+    void confirmFollowsSkin()
+    {
+        KLiteConfirmDlg box;
+        box.setText(QStringLiteral("Sure?"));
+        QPushButton* no = box.addButton(KLiteConfirmDlg::No);
+        QPushButton* yes = box.addButton(KLiteConfirmDlg::Yes);
+        box.show();
+        auto fill = [](QPushButton* b) {
+            return b->grab().toImage().pixelColor(b->width() / 2, 3);
+        };
+        QCOMPARE(fill(no), QColor(Qt::white));
+        QCOMPARE(fill(yes), QColor(0x41, 0x7f, 0xf9));
+        KLiteStyle::setSkinName(QStringLiteral("midnight_dark"));
+        QCOMPARE(fill(no), QColor(0x2b, 0x2d, 0x31));
+        QCOMPARE(fill(yes), QColor(0x41, 0x7f, 0xf9));
+        auto* label = box.findChild<QLabel*>(QStringLiteral("textLabel"));
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0xb4, 0xbb, 0xc8));
+    }
+
     void shadowGeometry_data()
     {
         QTest::addColumn<QList<int>>("args"); // offsetX, offsetY, blur, spread
