@@ -52,6 +52,7 @@ bool KSheetApp::start()
             }
         });
     }
+    m_app->setFollowFocus(!m_options.unattended());
     m_app->setInteractive(!m_options.unattended() &&
                           QGuiApplication::platformName() != QLatin1String("offscreen") &&
                           QGuiApplication::platformName() != QLatin1String("minimal"));

@@ -415,7 +415,7 @@ void KxApplication::onWindowActiveDocumentChanged(KxMainWindow* window)
 void KxApplication::onFocusWindowChanged()
 {
     QWindow* focus = focusWindow();
-    if (!focus)
+    if (!focus || !m_followFocus)
         return;
     for (KMainWindow* w : getMainWindows())
         if (auto* x = qobject_cast<KxMainWindow*>(w))

@@ -146,6 +146,11 @@ public:
     void reportProblem(const QString& message);
     void setInteractive(bool interactive) { m_interactive = interactive; }
     bool isInteractive() const { return m_interactive; }
+    // Whether the window that gets the keyboard focus becomes the current main window
+    // (the default). Scripted runs turn it off: there only their own steps switch
+    // windows, not focus events that a window manager delivers late.
+    void setFollowFocus(bool follow) { m_followFocus = follow; }
+    bool followsFocus() const { return m_followFocus; }
 
 signals:
     // A document became the active one; key: its address in base 10.
@@ -167,5 +172,6 @@ private:
     IKCoreDocument* m_lastActivated = nullptr;
     bool m_refreshPending = false;
     bool m_interactive = false;
+    bool m_followFocus = true;
     int m_refreshCount = 0;
 };

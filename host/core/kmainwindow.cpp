@@ -325,7 +325,8 @@ void KxMainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        KxApplication::setCurrentMainWindow(this);
+        if (auto* app = KxApplication::instance(); app && app->followsFocus())
+            KxApplication::setCurrentMainWindow(this);
 }
 
 void KxMainWindow::onSubWindowActivated(QMdiSubWindow* window)
