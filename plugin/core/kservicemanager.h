@@ -12,6 +12,7 @@ namespace tmplhost
 
 class KServiceBase;
 class KThemeEventApiImpl;
+class KAuthApiImpl;
 
 class KServiceManager : public QObject
 {
@@ -31,6 +32,9 @@ public:
 
     // The theme event API of script pages, made on first use; a child of the manager.
     KThemeEventApiImpl* themeEventApi();
+    // The account API of script pages (and its authorization manager), made on first
+    // use; a child of the manager (kauthapiimpl.cpp).
+    KAuthApiImpl* authApi();
 
 public slots:
     bool init();

@@ -1,8 +1,15 @@
 #include "kopenjsapi.h"
 
 #include "core/kservicemanager.h"
+#include "kapplication.h"
+#include "kcoredocument.h"
+#include "kjstemplatetaskpanemanager.h"
+#include "kmainwindow.h"
 #include "kpagearguments.h"
 #include "kthemeeventapiimpl.h"
+#ifdef TMPLHOST_HAVE_AUTH_API
+#include "kauthapiimpl.h"
+#endif
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -12,7 +19,10 @@ namespace tmplhost
 
 KOpenJSApi::KOpenJSApi() : KOpenJSApi(serviceManagerSources()) {}
 
-KOpenJSApi::KOpenJSApi(const KOpenJSApiSources& sources) : m_themeApi(sources.themeEventApi) {}
+KOpenJSApi::KOpenJSApi(const KOpenJSApiSources& sources)
+    : m_themeApi(sources.themeEventApi), m_authApi(sources.authApi), m_taskPanes(sources.taskPaneManager)
+{
+}
 
 KOpenJSApi::~KOpenJSApi()
 {
@@ -23,8 +33,13 @@ KOpenJSApi::~KOpenJSApi()
 KOpenJSApiSources KOpenJSApi::serviceManagerSources()
 {
     KOpenJSApiSources sources;
-    if (KServiceManager* manager = KServiceManager::existingInstance())
+    if (KServiceManager* manager = KServiceManager::existingInstance()) {
         sources.themeEventApi = manager->themeEventApi();
+        sources.taskPaneManager = manager->taskPaneManager();
+#ifdef TMPLHOST_HAVE_AUTH_API
+        sources.authApi = manager->authApi();
+#endif
+    }
     return sources;
 }
 
@@ -58,15 +73,36 @@ HRESULT KOpenJSApi::invoke(void*, int32_t methodId, void*, IKJsArgumentList* arg
     Q_UNUSED(result);
 
     switch (methodId) {
-    case 0:  // GetUserInfoAsync (account API)
-    case 7:  // GetSystemInfo (account API)
+#ifdef TMPLHOST_HAVE_AUTH_API
+    case 0: // GetUserInfoAsync (account API)
+        if (n < 1 || !callback(0) || !m_authApi)
+            return S_OK;
+        m_authApi->getUserInfoAsync(arg(0));
+        return S_OK;
+    case 7: // GetSystemInfo (account API)
+        if (n < 1 || !callback(0) || !m_authApi)
+            return S_OK;
+        m_authApi->getSystemInfo(arg(0));
+        return S_OK;
+    case 1: { // IsLogin: the account API's answer becomes the immediate result
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_BOOL;
+        value.boolVal = m_authApi && m_authApi->isLogin() ? VARIANT_TRUE : VARIANT_FALSE;
+        if (result)
+            result->setResult(&value);
+        VariantClear(&value);
+        return S_OK;
+    }
+    case 2: // Login
+        if (m_authApi)
+            m_authApi->login();
+        return S_OK;
+#endif
     case 10: // IsDataStoreLogined (data-store API)
         if (n < 1 || !callback(0))
             return S_OK;
-        // The account and data-store APIs take these once they exist.
-        return S_OK;
-    case 1: // IsLogin: the account API's answer becomes the immediate result
-    case 2: // Login
+        // The data-store API takes this once it exists.
         return S_OK;
     case 3: { // CreateTaskPane
         QString address;
@@ -140,9 +176,18 @@ void KOpenJSApi::openWebUrl(const QString& text)
 void KOpenJSApi::createTaskPane(const QString& text)
 {
     const QUrl url(text, QUrl::TolerantMode);
-    if (text.isEmpty() || !isTaskPaneUrl(url))
+    if (text.isEmpty() || !isTaskPaneUrl(url) || !m_taskPanes)
         return;
-    // The per-workbook task-pane manager takes the address once it exists.
+    KxMainWindow* window = KxApplication::currentMainWindow();
+    if (!window)
+        return;
+    IKView* view = window->getActiveCoreView();
+    if (!view)
+        return;
+    view->AddRef(); // held while it is used
+    if (IKCoreDocument* document = view->getDocument())
+        m_taskPanes->createTaskPane(window, document, text);
+    view->Release();
 }
 
 } // namespace tmplhost

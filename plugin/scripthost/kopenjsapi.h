@@ -12,11 +12,15 @@ namespace tmplhost
 {
 
 class KThemeEventApiImpl;
+class KJsTemplateTaskPaneManager;
+class KAuthApiImpl;
 
 // The API objects a page object talks to. The account and data-store APIs join here
 // as they are built.
 struct KOpenJSApiSources {
     QPointer<KThemeEventApiImpl> themeEventApi;
+    QPointer<KAuthApiImpl> authApi;
+    QPointer<KJsTemplateTaskPaneManager> taskPaneManager;
 };
 
 class KOpenJSApi : public IJSExtentionObjectHandler
@@ -47,6 +51,8 @@ private:
     void createTaskPane(const QString& text);
 
     QPointer<KThemeEventApiImpl> m_themeApi;
+    QPointer<KAuthApiImpl> m_authApi;
+    QPointer<KJsTemplateTaskPaneManager> m_taskPanes;
 };
 
 } // namespace tmplhost

@@ -1,0 +1,188 @@
+#include "kauthapiimpl.h"
+
+#include "core/kdocumentmanager.h"
+#include "core/kinstallinfo.h"
+#include "core/kservicemanager.h"
+#include "kaccountservice.h"
+#include "kapplication.h"
+#include "kmainwindow.h"
+#include "kpagearguments.h"
+#include "opensdk/auth/revavavaauthmanager.h"
+#include "opensdk/network/revavavanetworkmanager.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace tmplhost
+{
+
+namespace
+{
+
+QString compact(const QJsonObject& object)
+{
+    // Keys come out in ascending order, as pages are used to.
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// The login-code request's type.
+constexpr int kLoginCodeRequest = 5;
+
+} // namespace
+
+KAuthApiImpl* KServiceManager::authApi()
+{
+    // A child like the other API objects, so it goes with this manager.
+    auto* api = findChild<KAuthApiImpl*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!api)
+        api = new KAuthApiImpl(this);
+    return api;
+}
+
+KAuthApiImpl::KAuthApiImpl(QObject* parent) : QObject(parent)
+{
+    m_authManager = new REvavAvaAuthManager(this, KxApplication::currentMainWindow(), appKey(),
+                                            tr("Dadu Verudevoz"));
+}
+
+KAuthApiImpl::~KAuthApiImpl()
+{
+    const auto callbacks = m_pending.values();
+    m_pending.clear();
+    for (IKJsCallback* cb : callbacks)
+        cb->Release();
+}
+
+KAccountService* KAuthApiImpl::accountService()
+{
+    KxApplication* app = KxApplication::instance();
+    return app ? app->accountService() : nullptr;
+}
+
+QString KAuthApiImpl::systemInfoAnswer()
+{
+    const QJsonObject data{
+        {QStringLiteral("platform"), QStringLiteral("PC")},
+        {QStringLiteral("channel"), installChannel()},
+        {QStringLiteral("version"), appVersion()},
+        {QStringLiteral("deviceKey"), deviceKey()},
+        {QStringLiteral("theme"), isDarkSkin() ? QStringLiteral("dark") : QStringLiteral("light")},
+    };
+    return compact(QJsonObject{{QStringLiteral("code"), 0}, {QStringLiteral("data"), data}});
+}
+
+QString KAuthApiImpl::userAnswer(const AccountUserRecord& user, const QString& loginCode)
+{
+    const QJsonObject info{
+        {QStringLiteral("nickname"), user.nickname},
+        {QStringLiteral("gender"), user.gender},
+        {QStringLiteral("picUrl"), user.picUrl},
+    };
+    return compact(
+        QJsonObject{{QStringLiteral("login_code"), loginCode}, {QStringLiteral("userInfo"), info}});
+}
+
+QString KAuthApiImpl::emptyUserAnswer()
+{
+    return userAnswer(AccountUserRecord(), QString());
+}
+
+bool KAuthApiImpl::isLogin() const
+{
+    KAccountService* account = accountService();
+    if (!account)
+        return false;
+    AccountUserRecord user;
+    account->getUserRecord(&user);
+    return user.isLogin;
+}
+
+void KAuthApiImpl::login()
+{
+    if (KAccountService* account = accountService())
+        account->login(0, QString(), QString());
+}
+
+void KAuthApiImpl::getSystemInfo(const VARIANT* callback)
+{
+    IKJsCallback* slot = nullptr;
+    storeCallback(slot, callback);
+    answerCallback(slot, systemInfoAnswer());
+}
+
+bool KAuthApiImpl::canReadUserInfo()
+{
+    KxMainWindow* window = KxApplication::currentMainWindow();
+    QWidget* parent = window ? window->pluginParentWidget() : nullptr;
+    if (!window || !parent || !m_authManager)
+        return false;
+    return m_authManager->requestAuth(QStringLiteral("getUserInfo"), parent, false);
+}
+
+void KAuthApiImpl::getUserInfoAsync(const VARIANT* callback)
+{
+    IKJsCallback* slot = nullptr;
+    storeCallback(slot, callback);
+    if (!slot)
+        return;
+    KAccountService* account = accountService();
+    if (!account) {
+        answerCallback(slot, emptyUserAnswer());
+        return;
+    }
+    AccountUserRecord user;
+    account->getUserRecord(&user);
+    // The confirm dialog may run here; the call keeps its own callback meanwhile.
+    if (user.isLogin && canReadUserInfo())
+        requestLoginCode(slot);
+    else
+        answerCallback(slot, emptyUserAnswer());
+}
+
+void KAuthApiImpl::requestLoginCode(IKJsCallback*& callback)
+{
+    if (!m_networkManager) {
+        m_networkManager = new REvavAvaNetworkManager(this);
+        connect(m_networkManager, SIGNAL(requestFinished(opensdk::RequestTask)), this,
+                SLOT(onRequestFinished(opensdk::RequestTask)));
+    }
+    opensdk::RequestParam param;
+    param.type = kLoginCodeRequest;
+    param.params.insert(QStringLiteral("appid"), appKey());
+    const QString id = m_networkManager->request(param);
+    if (id.isEmpty()) {
+        // Not sent: the profile still goes out, without a code.
+        AccountUserRecord user;
+        if (KAccountService* account = accountService())
+            account->getUserRecord(&user);
+        answerCallback(callback, userAnswer(user, QString()));
+        return;
+    }
+    m_pending.insert(id, callback);
+    callback = nullptr;
+}
+
+void KAuthApiImpl::onRequestFinished(const opensdk::RequestTask& task)
+{
+    if (task.type != kLoginCodeRequest)
+        return;
+    IKJsCallback* callback = m_pending.take(task.id);
+    if (!callback)
+        return;
+    QString code;
+    if (task.error.errorCode == 0) {
+        const QVariant result = task.response.value(QStringLiteral("result"));
+        if (!result.isValid() || result.toLongLong() == 0)
+            code = task.response.value(QStringLiteral("code")).toString();
+    }
+    KAccountService* account = accountService();
+    if (!account) {
+        answerCallback(callback, emptyUserAnswer());
+        return;
+    }
+    AccountUserRecord user;
+    account->getUserRecord(&user);
+    answerCallback(callback, userAnswer(user, code));
+}
+
+} // namespace tmplhost
