@@ -193,6 +193,24 @@ private slots:
         QCOMPARE(tabNode(run.dump(QStringLiteral("dark.json"))).value("visible").toBool(), true);
     }
 
+    // The catalogues the build lays out beside the library reach the ribbon.
+    void ribbonInChinese()
+    {
+        Run run;
+        QVERIFY(run.start(
+            {QStringLiteral("--lang"), QStringLiteral("zh_CN"), sample("template-budget.xlsx")},
+            {QStringLiteral("dump ") + run.path(QStringLiteral("ribbon.json")),
+             QStringLiteral("quit")}));
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        const QJsonObject tab = tabNode(run.dump(QStringLiteral("ribbon.json")));
+        QCOMPARE(tab.value("text").toString(), QStringLiteral("祖泽夫模板"));
+        QStringList buttons;
+        for (const QJsonValue& b :
+             tab.value("children").toArray().first().toObject().value("children").toArray())
+            buttons << b.toObject().value("text").toString();
+        QCOMPARE(buttons, (QStringList{"授权管理", "分享模板", "反馈"}));
+    }
+
     void dormantInOtherPrograms_data()
     {
         QTest::addColumn<QString>("appName");
@@ -216,6 +234,7 @@ private slots:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(TMPLHOST_LOADPROBE), QStringList{appName, kLibrary} + acceptArgs);
+        QVERIFY2(p.waitForStarted(10000), qPrintable(p.errorString()));
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);
         const QJsonObject out = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
