@@ -24,6 +24,7 @@
 
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -113,6 +114,7 @@ private slots:
     void faults_data();
     void faults();
     void faultControlPath();
+    void stopEndsDelayedAnswers();
     void tlsWithTestCa();
     void printedLinesHoldNoSecrets();
     void credentialsFile_data();
@@ -817,6 +819,28 @@ void TestServiceSim::faultControlPath()
     // Control requests are not logged as service traffic.
     for (const auto& logged : sim->requests())
         QVERIFY(logged.path.rfind("/_sim/", 0) != 0);
+}
+
+void TestServiceSim::stopEndsDelayedAnswers()
+{
+    // A test that delays past a client's time-out must not leave stop() waiting it out.
+    ServiceSim::Fault slow;
+    slow.path = "/feedback/pc";
+    slow.delayMs = 60000;
+    sim->addFault(slow);
+    std::thread caller([port = sim->port()] {
+        httplib::Client c("127.0.0.1", port);
+        c.set_keep_alive(true);
+        c.set_read_timeout(120, 0);
+        c.Get("/feedback/pc");
+    });
+    QTest::qWait(300); // let the request reach the handler
+    QElapsedTimer timer;
+    timer.start();
+    sim->stop();
+    caller.join();
+    QVERIFY2(timer.elapsed() < 30000, "stop() waited for the delay");
+    QCOMPARE(sim->requests("/feedback/pc").size(), size_t(1));
 }
 
 void TestServiceSim::tlsWithTestCa()
