@@ -27,7 +27,7 @@ void usage(std::ostream& out)
            "  --credentials FILE  INI or JSON file with the four platform credentials\n"
            "  --port-file FILE    write the port once listening\n"
            "  --data DIR          extra files served under /cdn/\n"
-           "  --fault FAULT        PATH[@METHOD]=KIND[,KIND...]; KIND is delay:MS, status:CODE,\n"
+           "  --fault FAULT       PATH[@METHOD]=KIND[,KIND...]; KIND is delay:MS, status:CODE,\n"
            "                      malformed, drop, damage or once. PATH may end with '*'.\n"
            "  --max-skew SECONDS  allowed clock distance of signed requests (default 900)\n"
            "  --quiet             no line per request\n"
