@@ -6,6 +6,7 @@
 #include "ribbon/kzuzevareduradtabservice.h"
 #include "scripthost/kthemeeventapiimpl.h"
 #include "scripthost/kjsfileloader.h"
+#include "scripthost/kjstemplatetaskpanemanager.h"
 
 #include "kapplication.h"
 
@@ -95,6 +96,13 @@ void KServiceManager::onAppQuit()
 bool KServiceManager::loadJsFile(const QString& fileName)
 {
     return loadJsFileInBrowser(fileName);
+}
+
+KJsTemplateTaskPaneManager* KServiceManager::taskPaneManager()
+{
+    if (!m_taskPaneManager)
+        m_taskPaneManager = new KJsTemplateTaskPaneManager(this);
+    return m_taskPaneManager;
 }
 
 KThemeEventApiImpl* KServiceManager::themeEventApi()

@@ -12,6 +12,7 @@ namespace tmplhost
 
 class KServiceBase;
 class KThemeEventApiImpl;
+class KJsTemplateTaskPaneManager;
 class KAuthApiImpl;
 
 class KServiceManager : public QObject
@@ -32,6 +33,8 @@ public:
 
     // The theme event API of script pages, made on first use; a child of the manager.
     KThemeEventApiImpl* themeEventApi();
+    // The per-workbook task panes of script pages, made on first use; a child of the manager.
+    KJsTemplateTaskPaneManager* taskPaneManager();
     // The account API of script pages (and its authorization manager), made on first
     // use; a child of the manager (kauthapiimpl.cpp).
     KAuthApiImpl* authApi();
@@ -52,6 +55,7 @@ private:
 
     QList<KServiceBase*> m_services;
     KThemeEventApiImpl* m_themeEventApi = nullptr;
+    KJsTemplateTaskPaneManager* m_taskPaneManager = nullptr;
 };
 
 } // namespace tmplhost

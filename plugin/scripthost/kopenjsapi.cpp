@@ -20,7 +20,8 @@ namespace tmplhost
 KOpenJSApi::KOpenJSApi() : KOpenJSApi(serviceManagerSources()) {}
 
 KOpenJSApi::KOpenJSApi(const KOpenJSApiSources& sources)
-    : m_themeApi(sources.themeEventApi), m_authApi(sources.authApi), m_taskPanes(sources.taskPaneManager)
+    : m_themeApi(sources.themeEventApi), m_authApi(sources.authApi),
+      m_taskPanes(sources.taskPaneManager)
 {
 }
 
