@@ -19,6 +19,7 @@
 #include "krbtabwidget.h"
 #include "kxlsxwriter.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -100,11 +101,31 @@ private slots:
         QVERIFY(KDrawHelper::themeColor("KAuthManagerTitleBar", "text", &c, "classic"));
     }
 
-    void missingThemeFileIsSkipped()
+    void unusableThemeFileIsSkipped_data()
     {
-        setModulePath(m_dir.filePath(QStringLiteral("nowhere")));
-        KZuzevAreduradTabService service(nullptr);
-        QVERIFY(!service.themeLoader());
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("malformed") << QByteArray("<kuip><skin name=\"default\"><class");
+    }
+
+    void unusableThemeFileIsSkipped()
+    {
+        QFETCH(QByteArray, content);
+        const QString folder = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
+        if (!content.isEmpty()) {
+            QDir().mkpath(folder + QStringLiteral("/resource/theme"));
+            QFile f(folder + QStringLiteral("/resource/theme/revavava.kuip"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        setModulePath(folder);
+        const int themes = KDrawHelper::subThemes().size();
+        {
+            KZuzevAreduradTabService service(nullptr);
+            QVERIFY(!service.themeLoader());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(KDrawHelper::subThemes().size(), themes);
         setModulePath(QStringLiteral(TMPLHOST_PLUGIN_DIR));
     }
 
