@@ -1,5 +1,6 @@
 #include "kmdiarea.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -82,6 +83,22 @@ KxSubWindow::KxSubWindow(KCoreDocument* document, QWidget* parent)
         if (number)
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_grid->setItem(cell.row, cell.column, item);
+    }
+    // Text runs on over empty cells to its right, as in a spreadsheet.
+    const QFontMetrics metrics(m_grid->font());
+    const int columnWidth = m_grid->horizontalHeader()->defaultSectionSize();
+    for (const KSheetCell& cell : content.cells) {
+        QTableWidgetItem* item = m_grid->item(cell.row, cell.column);
+        if (!item || item->textAlignment() & Qt::AlignRight)
+            continue;
+        const int needed =
+            (metrics.horizontalAdvance(cell.text) + 8 + columnWidth - 1) / columnWidth;
+        int span = 1;
+        while (span < needed && cell.column + span < cols &&
+               !m_grid->item(cell.row, cell.column + span))
+            ++span;
+        if (span > 1)
+            m_grid->setSpan(cell.row, cell.column, 1, span);
     }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
