@@ -4,6 +4,7 @@
 
 #include "kdownloadmgr.h"
 #include "kdownloadparams.h"
+#include "kdownloadtask.h"
 #include "khostconfig.h"
 #include "opensdk/network/kcloudplatnetworkproc.h"
 #include "opensdk/network/kopenplatnetworkproc.h"
@@ -35,6 +36,26 @@ qint64 viaManager(REvavAvaNetworkManager& mgr, const opensdk::RequestParam& p, i
         mgr.request(p);
         loop.exec();
         QObject::disconnect(c);
+    }
+    return timer.nsecsElapsed();
+}
+
+qint64 viaDownloadTask(const QString& url, int count)
+{
+    KDownloadTask task;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+        QEventLoop loop;
+        auto c = QObject::connect(&task, &KDownloadTask::onSuccess, &loop, &QEventLoop::quit);
+        auto e = QObject::connect(&task, &KDownloadTask::onError, &loop, &QEventLoop::quit);
+        KDownloadParams params;
+        params.setUrl(url);
+        task.attach(KDownloadMgr::defaultInstance()->createTask(params), nullptr);
+        task.run();
+        loop.exec();
+        QObject::disconnect(c);
+        QObject::disconnect(e);
     }
     return timer.nsecsElapsed();
 }
@@ -88,11 +109,36 @@ int main(int argc, char** argv)
     const QUrl url(base + "/cdn/small.json");
     viaManager(mgr, p, 50); // warm-up: connections, procedure objects
     viaBareNam(nam, url, 50);
-    qint64 managerNs = 0, bareNs = 0;
-    for (int block = 0; block < 10; ++block) {
-        managerNs += viaManager(mgr, p, 100);
-        bareNs += viaBareNam(nam, url, 100);
+    viaDownloadTask(url.toString(), 50);
+    // For profiling one path alone: BENCH_ONLY=manager|bare|task runs 3000 of it and stops.
+    const QByteArray only = qgetenv("BENCH_ONLY");
+    if (!only.isEmpty()) {
+        const qint64 ns = only == "manager" ? viaManager(mgr, p, 3000)
+                          : only == "bare"  ? viaBareNam(nam, url, 3000)
+                                            : viaDownloadTask(url.toString(), 3000);
+        std::printf("%s: %.1f us/request\n", only.constData(), ns / 3000.0 / 1000.0);
+        return 0;
     }
+    qint64 managerNs = 0, bareNs = 0, taskNs = 0;
+    // Twenty blocks of 50, each round in another order, so that neither side always
+    // runs right after the other.
+    for (int block = 0; block < 20; ++block) {
+        for (int k = 0; k < 3; ++k) {
+            switch ((block + k) % 3) {
+            case 0:
+                managerNs += viaManager(mgr, p, 50);
+                break;
+            case 1:
+                bareNs += viaBareNam(nam, url, 50);
+                break;
+            default:
+                taskNs += viaDownloadTask(url.toString(), 50);
+            }
+        }
+    }
+    std::printf("sequential 1000 small requests through KDownloadTask alone: %.1f us/request, "
+                "ratio to bare %.3f\n",
+                taskNs / 1000.0 / 1000.0, double(taskNs) / double(bareNs));
     std::printf("sequential 1000 small requests: manager %.1f us/request, bare "
                 "QNetworkAccessManager %.1f us/request, ratio %.3f (goal <= 1.15)\n",
                 managerNs / 1000.0 / 1000.0, bareNs / 1000.0 / 1000.0,
@@ -117,8 +163,7 @@ int main(int argc, char** argv)
     loop.exec();
     std::printf("200 requests in flight: %lld ms, %d reported, %d duplicates, all finished: "
                 "%s\n",
-                timer.elapsed(), int(reported.size()), duplicates,
-                reported == ids ? "yes" : "no");
+                timer.elapsed(), int(reported.size()), duplicates, reported == ids ? "yes" : "no");
 
     // 3. Signing, both schemes.
     KCloudPlatNetworkProc cloud;

@@ -16,6 +16,7 @@
 #include <QSslCertificate>
 #include <QSslError>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QUrl>
 
 Q_LOGGING_CATEGORY(lcDownload, "kdownload", QtWarningMsg)
@@ -78,7 +79,7 @@ struct KDownloadMgr::Transfer {
     QUrl url;
     QPointer<KDownloadTask> task;
     QNetworkReply* reply = nullptr;
-    QTimer* deadline = nullptr;
+    int deadline = 0; // timer id on the manager, 0 when none
     QTimer* retryTimer = nullptr;
     QSaveFile* file = nullptr;
     qint64 timeoutMs = 0;
@@ -172,7 +173,7 @@ bool KDownloadMgr::setTimeout(TASKID id, qint64 ms)
         return false;
     t->timeoutMs = ms;
     if (t->deadline)
-        t->deadline->start(int(qMin<qint64>(ms, std::numeric_limits<int>::max())));
+        armDeadline(t);
     return true;
 }
 
@@ -183,10 +184,7 @@ bool KDownloadMgr::start(TASKID id)
         return false;
     t->started = true;
 
-    t->deadline = new QTimer(this);
-    t->deadline->setSingleShot(true);
-    connect(t->deadline, &QTimer::timeout, this, [this, t] { onTimeout(t); });
-    t->deadline->start(int(qMin<qint64>(t->timeoutMs, std::numeric_limits<int>::max())));
+    armDeadline(t);
 
     if (!t->params.savePath().isEmpty()) {
         t->file = new QSaveFile(t->params.savePath());
@@ -246,10 +244,11 @@ void KDownloadMgr::send(Transfer* t)
     QNetworkReply* reply = t->reply;
     connect(reply, &QNetworkReply::readyRead, this, [this, t] { onReadyRead(t); });
     connect(reply, &QNetworkReply::finished, this, [this, t] { onFinished(t); });
-    connect(reply, &QNetworkReply::sslErrors, this, [t](const QList<QSslError>& errors) {
-        if (!errors.isEmpty())
-            t->sslError = errors.first().errorString();
-    });
+    if (t->url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        connect(reply, &QNetworkReply::sslErrors, this, [t](const QList<QSslError>& errors) {
+            if (!errors.isEmpty())
+                t->sslError = errors.first().errorString();
+        });
 }
 
 void KDownloadMgr::onReadyRead(Transfer* t)
@@ -386,6 +385,29 @@ void KDownloadMgr::onFinished(Transfer* t)
     fail(t, e);
 }
 
+// One timer id per transfer on the manager itself: cheaper than a QTimer object each.
+void KDownloadMgr::armDeadline(Transfer* t)
+{
+    if (t->deadline) {
+        killTimer(t->deadline);
+        m_deadlines.remove(t->deadline);
+    }
+    t->deadline = startTimer(int(qMin<qint64>(t->timeoutMs, std::numeric_limits<int>::max())),
+                             Qt::PreciseTimer);
+    m_deadlines.insert(t->deadline, t->id);
+}
+
+void KDownloadMgr::timerEvent(QTimerEvent* event)
+{
+    const int timerId = event->timerId();
+    killTimer(timerId);
+    const TASKID id = m_deadlines.take(timerId);
+    if (Transfer* t = m_transfers.value(id)) {
+        t->deadline = 0;
+        onTimeout(t);
+    }
+}
+
 KDownloadMgr::Transfer* KDownloadMgr::take(TASKID id)
 {
     return m_transfers.take(id);
@@ -467,7 +489,10 @@ void KDownloadMgr::dispose(Transfer* t)
         t->file->cancelWriting();
         delete t->file;
     }
-    delete t->deadline;
+    if (t->deadline) {
+        killTimer(t->deadline);
+        m_deadlines.remove(t->deadline);
+    }
     delete t->retryTimer;
     delete t;
 }

@@ -52,6 +52,8 @@ private:
     bool cancel(TASKID id);
     void detachTask(KDownloadTask* task);
 
+    void timerEvent(QTimerEvent* event) override;
+    void armDeadline(Transfer* t);
     void send(Transfer* t);
     void onReadyRead(Transfer* t);
     void onFinished(Transfer* t);
@@ -64,6 +66,7 @@ private:
     QNetworkAccessManager* m_nam;
     QSslConfiguration m_ssl;
     QHash<TASKID, Transfer*> m_transfers;
+    QHash<int, TASKID> m_deadlines; // timer id -> transfer
     TASKID m_nextId = 1;
     qint64 m_maxMemoryBody = 64 * 1024 * 1024;
     int m_defaultTimeoutMs = 60000;
