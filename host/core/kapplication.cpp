@@ -241,13 +241,14 @@ KCoreDocument* KxApplication::openWorkbook(const QString& path, KxMainWindow* wi
                                            QString* error)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    for (KCoreDocument* d : qAsConst(m_workbooks))
-        if (QFileInfo(d->filePath()).canonicalFilePath() ==
-                QFileInfo(absolute).canonicalFilePath() &&
-            QFileInfo::exists(absolute)) {
-            activateWorkbook(d);
-            return d;
-        }
+    // A workbook already open is activated, not opened twice.
+    const QString canonical = QFileInfo(absolute).canonicalFilePath();
+    if (!canonical.isEmpty())
+        for (KCoreDocument* d : qAsConst(m_workbooks))
+            if (QFileInfo(d->filePath()).canonicalFilePath() == canonical) {
+                activateWorkbook(d);
+                return d;
+            }
     QString why;
     KCoreDocument* doc = KCoreDocument::open(absolute, &why);
     if (!doc) {
