@@ -62,6 +62,8 @@ QPalette KAppSkin::palette() const
     p.setColor(QPalette::ToolTipBase, c.base);
     p.setColor(QPalette::ToolTipText, c.text);
     p.setColor(QPalette::Highlight, c.highlight);
+    p.setColor(QPalette::Dark, isDark() ? c.window.darker(130) : c.window.darker(115));
+    p.setColor(QPalette::Mid, isDark() ? c.window.lighter(160) : c.window.darker(140));
     p.setColor(QPalette::HighlightedText, QColor(Qt::white));
     p.setColor(QPalette::PlaceholderText, c.text.darker(isDark() ? 60 : 160));
     p.setColor(QPalette::Disabled, QPalette::Text, isDark() ? QColor("#777") : QColor("#999"));

@@ -1,5 +1,6 @@
 #include "kmdiarea.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QTableWidget>
@@ -49,9 +50,18 @@ KMdiArea::KMdiArea(QWidget* parent) : QMdiArea(parent)
     setViewMode(QMdiArea::TabbedView);
     setDocumentMode(true);
     setTabsMovable(true);
+    setBackground(palette().color(QPalette::Dark));
 }
 
 KMdiArea::~KMdiArea() = default;
+
+void KMdiArea::changeEvent(QEvent* event)
+{
+    QMdiArea::changeEvent(event);
+    // The empty area follows the skin instead of QMdiArea's fixed grey.
+    if (event->type() == QEvent::PaletteChange)
+        setBackground(palette().color(QPalette::Dark));
+}
 
 KxSubWindow::KxSubWindow(KCoreDocument* document, QWidget* parent)
     : QWidget(parent), m_document(document), m_view(nullptr), m_grid(new QTableWidget(this))

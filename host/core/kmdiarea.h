@@ -19,6 +19,9 @@ public:
     ~KMdiArea() override;
 
     // subWindowList() in creation order, as QMdiArea gives it.
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     Q_DISABLE_COPY(KMdiArea)
 };

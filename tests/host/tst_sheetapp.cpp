@@ -33,6 +33,7 @@ private slots:
     void failingSteps_data();
     void failingSteps();
     void badInputIsReportedAndStartGoesOn();
+    void skinFromSettings();
 
 private:
     Run run(const QStringList& args, const QString& script = QString());
@@ -196,6 +197,26 @@ void TestSheetApp::badInputIsReportedAndStartGoesOn()
     const Run badSkin = run({"--no-plugins", "--skin", "neon"});
     QCOMPARE(badSkin.exitCode, 2);
     QVERIFY(badSkin.err.contains("unknown skin \"neon\""));
+}
+
+void TestSheetApp::skinFromSettings()
+{
+    QVERIFY(QDir().mkpath(path("config/sheetapp")));
+    QFile ini(path("config/sheetapp/sheetapp.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[ui]\nskin=midnight_dark\n");
+    ini.close();
+    const Run dark = run({"--no-plugins", path("a.xlsx")}, "screenshot ini.png\nquit\n");
+    // The command line wins over the settings.
+    const Run light =
+        run({"--no-plugins", "--skin", "classic", path("a.xlsx")}, "screenshot cli.png\nquit\n");
+    QFile::remove(ini.fileName());
+    QCOMPARE(dark.exitCode, 0);
+    QCOMPARE(light.exitCode, 0);
+    const QImage a(path("ini.png")), b(path("cli.png"));
+    QVERIFY(!a.isNull() && !b.isNull());
+    QVERIFY(qGray(a.pixel(a.width() / 2, a.height() - 5)) < 110);
+    QVERIFY(qGray(b.pixel(b.width() / 2, b.height() - 5)) > 160);
 }
 
 QTEST_GUILESS_MAIN(TestSheetApp)
