@@ -2,11 +2,13 @@
 // The small modal window in which the user allows ("Agree") or refuses one scope for an
 // app. The authorization manager creates it, gives it the scope and its description,
 // runs it and reads the result: accepted means agreed. A logout while it is open
-// rejects it.
+// rejects it; closing it by its title bar refuses too.
 
 #include "kframewindow.h"
 
 #include <QString>
+
+class KAuthConfirmClientWidget;
 
 class KAuthConfirmDlg : public KFrameWindow
 {
@@ -22,11 +24,18 @@ public:
     QString scope() const;
     void setScope(const QString& scope);
 
+    KAuthConfirmClientWidget* confirmClient() const;
+
+protected:
+    void beforeInitUi() override;
+    KFrameTitleBar* createTitleBar() override;
+    KFrameClientWidget* createClientWidget() override;
+
 private slots:
     void onLoginInfoChanged();
     void onUserInfoChanged();
 
 private:
-    struct Private;
-    Private* d;
+    QString m_description;
+    QString m_scope;
 };

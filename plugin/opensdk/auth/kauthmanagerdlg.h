@@ -5,8 +5,10 @@
 
 #include "kframewindow.h"
 
+#include <QPointer>
 #include <QString>
 
+class KAuthManagerClientWidget;
 class REvavAvaAuthManager;
 
 class KAuthManagerDlg : public KFrameWindow
@@ -24,10 +26,19 @@ public:
     QString appName() const;
     QString appId() const;
 
+    KAuthManagerClientWidget* managerClient() const;
+
 signals:
     void authStateChanged(const QString& scope, bool bOpen);
 
+protected:
+    void beforeInitUi() override;
+    KFrameTitleBar* createTitleBar() override;
+    KFrameClientWidget* createClientWidget() override;
+
 private:
-    struct Private;
-    Private* d;
+    // The manager may go first (at quit): the rows then stay as they are.
+    QPointer<REvavAvaAuthManager> m_manager;
+    QString m_appName;
+    QString m_appId;
 };
