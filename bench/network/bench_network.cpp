@@ -2,6 +2,7 @@
 // loopback: the manager's overhead over a bare QNetworkAccessManager, many requests in
 // flight, and the cost of signing. Prints; never fails on time.
 
+#include "kcoreapplication.h"
 #include "kdownloadmgr.h"
 #include "kdownloadparams.h"
 #include "kdownloadtask.h"
@@ -82,7 +83,9 @@ int main(int argc, char** argv)
 {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    KCoreApplication app(argc, argv); // the procedures reach host services through it
 
     QTemporaryDir data;
     QFile small(data.filePath("small.json"));

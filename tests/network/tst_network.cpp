@@ -2,6 +2,7 @@
 // signatures verify on the server side, every started request ends exactly once.
 
 #include "kaccountsdk.h"
+#include "kcoreapplication.h"
 #include "kdownloadmgr.h"
 #include "kdownloadparams.h"
 #include "khostconfig.h"
@@ -774,5 +775,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNetwork)
+// The procedures reach the account SDK and the domain table through the host's
+// application object.
+int main(int argc, char** argv)
+{
+    KCoreApplication app(argc, argv);
+    TestNetwork test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_network.moc"

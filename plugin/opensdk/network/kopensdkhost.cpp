@@ -1,6 +1,7 @@
 #include "opensdk/network/kopensdkhost.h"
 
 #include "kaccountsdk.h"
+#include "kcoreapplication.h"
 #include "kdomainmgr.h"
 #include "kmodule.h"
 #include "kpluginssettings.h"
@@ -12,7 +13,7 @@ namespace opensdk
 
 QString hostSessionId()
 {
-    auto* sdk = kacctoutsdk::KAccountSdkProxy::instance();
+    kacctoutsdk::KAccountSdkProxy* sdk = KCoreApplication::getAccountSDK();
     if (!sdk)
         return QString();
     kacctoutsdk::KAccount* account = sdk->getAccount(QStringLiteral("revavava"));
@@ -21,7 +22,7 @@ QString hostSessionId()
 
 KDomainMgr* hostDomainMgr()
 {
-    return KDomainMgr::instance();
+    return KCoreApplication::getDomainMgr();
 }
 
 QString pluginSettingsGroup()

@@ -9,9 +9,10 @@ class KDomainMgr;
 namespace opensdk
 {
 
-// The session id of the "revavava" account; empty when signed out or without an SDK.
+// The session id of the "revavava" account of the host's account SDK; empty when
+// signed out or outside the host.
 QString hostSessionId();
-// The host's domain table; null when the host has none.
+// The host's domain table; null outside the host.
 KDomainMgr* hostDomainMgr();
 // Base name of the module file this code lives in ("tmplhost" for tmplhost.so): the
 // plug-in's group in the plug-in settings.
