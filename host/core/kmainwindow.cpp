@@ -156,6 +156,11 @@ KxMainWindow::KxMainWindow(QWidget* parent)
     m_taskPaneDock->hide();
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &KxMainWindow::onSubWindowActivated);
     m_taskpaneContainer = zeoCreateTaskPaneContainer(this);
+    // The task-pane area starts closed: hidden explicitly, so showing the window does
+    // not show the container (and with it the dock) until a pane is activated.
+    if (QWidget* content = m_taskPaneDock->widget())
+        content->hide();
+    m_taskPaneDock->hide();
     if (auto* app = KApplication::instance())
         app->announceMainWindow(this);
 }
