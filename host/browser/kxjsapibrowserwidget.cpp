@@ -153,6 +153,9 @@ bool KxJsapiBrowserWidget::nativeEvent(const QByteArray& eventType, void* messag
 void KxJsapiBrowserWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // A widget that was given an address starts its browser once it is on screen.
+    if (!m_view && m_url.isValid())
+        ensureBrowserCreated();
 }
 
 void KxJsapiBrowserWidget::resizeEvent(QResizeEvent* event)

@@ -38,7 +38,8 @@ public:
     void setUrl(const QString& url);
     // The address last given to setUrl (not where the page navigated since).
     QUrl url() const { return m_url; }
-    // Makes the embedded browser exist and start loading the address.
+    // Makes the embedded browser exist and start loading the address (also done when
+    // the widget is first shown with an address).
     void ensureBrowserCreated();
 
     QWebEngineView* browserView() const { return m_view; }

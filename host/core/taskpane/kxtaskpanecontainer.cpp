@@ -6,11 +6,12 @@
 #include "kxtaskpanecommand.h"
 
 #include <QDockWidget>
+#include <QEvent>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
-#include <QVariant>
 #include <QVBoxLayout>
+#include <QVariant>
 
 // The task-pane framework is linked in: every main window gets a container.
 KxTaskPaneContainer* zeoCreateTaskPaneContainer(KxMainWindow* window)
@@ -43,16 +44,34 @@ KxTaskTabbar::KxTaskTabbar(QWidget* parent) : QWidget(parent), m_tabs(new QTabBa
 
 KxTaskTabbar::~KxTaskTabbar() = default;
 
-void KxTaskTabbar::showEvent(QShowEvent* event)
+void KxTaskTabbar::watchWindow(QWidget* window)
 {
-    QWidget::showEvent(event);
-    if (!m_initDone && !m_initScheduled) {
-        m_initScheduled = true;
-        QTimer::singleShot(0, this, [this] {
-            m_initDone = true;
-            emit initFinished();
-        });
+    if (!window)
+        return;
+    if (window->isVisible())
+        scheduleInit();
+    else
+        window->installEventFilter(this);
+}
+
+bool KxTaskTabbar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show) {
+        watched->removeEventFilter(this);
+        scheduleInit();
     }
+    return QWidget::eventFilter(watched, event);
+}
+
+void KxTaskTabbar::scheduleInit()
+{
+    if (m_initDone || m_initScheduled)
+        return;
+    m_initScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_initDone = true;
+        emit initFinished();
+    });
 }
 
 void KxTaskTabbar::addCommand(KxTaskPaneCommand* command)
@@ -127,6 +146,7 @@ KxTaskPaneContainer::KxTaskPaneContainer(KxMainWindow* window)
     if (window && window->taskPaneDock())
         window->taskPaneDock()->setWidget(this);
     connect(m_tabbar, &KxTaskTabbar::tabClicked, this, [](KxTaskPaneCommand* c) { c->trigger(); });
+    m_tabbar->watchWindow(window);
 }
 
 KxTaskPaneContainer::~KxTaskPaneContainer()

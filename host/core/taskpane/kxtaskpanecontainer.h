@@ -38,9 +38,10 @@ public:
     explicit KxTaskTabbar(QWidget* parent = nullptr);
     ~KxTaskTabbar() override;
 
-    // The tab bar finishes initialising a turn of the event loop after its window is
-    // first shown; initFinished() tells when.
+    // The tab bar finishes initialising a turn of the event loop after its main window
+    // is first shown (whether or not the task-pane area is); initFinished() tells when.
     bool isInitTab() const { return m_initDone; }
+    void watchWindow(QWidget* window);
     // A tab for the command's item (once per command).
     void addCommand(KxTaskPaneCommand* command);
     void setTabShown(KxTaskPaneCommand* command, bool shown);
@@ -52,9 +53,10 @@ signals:
     void tabClicked(KxTaskPaneCommand* command);
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void scheduleInit();
     void refresh();
     QTabBar* m_tabs;
     QList<QPointer<KxTaskPaneCommand>> m_commands;
