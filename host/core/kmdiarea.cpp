@@ -1,12 +1,16 @@
 #include "kmdiarea.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QPointer>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
 
+#include "kapplication.h"
 #include "kcoredocumentimpl.h"
 #include "kxlsxreader.h"
 
@@ -50,6 +54,7 @@ KMdiArea::KMdiArea(QWidget* parent) : QMdiArea(parent)
     setViewMode(QMdiArea::TabbedView);
     setDocumentMode(true);
     setTabsMovable(true);
+    setTabsClosable(true);
     setBackground(palette().color(QPalette::Dark));
 }
 
@@ -119,6 +124,23 @@ KxSubWindow::~KxSubWindow()
 {
     m_view->Release();
     m_document->Release();
+}
+
+void KxSubWindow::closeEvent(QCloseEvent* event)
+{
+    auto* app = KxApplication::instance();
+    if (!app || !app->workbooks().contains(m_document)) {
+        event->accept();
+        return;
+    }
+    // The application removes this sub-window itself once the workbook is closed.
+    event->ignore();
+    QPointer<KxSubWindow> self(this);
+    QTimer::singleShot(0, app, [self] {
+        if (self)
+            if (auto* a = KxApplication::instance())
+                a->closeWorkbook(self->coreDocument());
+    });
 }
 
 IKCoreDocument* KxSubWindow::coreDocument() const

@@ -39,6 +39,11 @@ public:
     IKView* coreView() const;
     QTableWidget* grid() const { return m_grid; }
 
+protected:
+    // Closing the sub-window (its tab's close button, Ctrl+F4) closes the workbook the
+    // application's way, so its filters hear of it.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     Q_DISABLE_COPY(KxSubWindow)
     KCoreDocument* m_document;

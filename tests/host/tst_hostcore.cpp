@@ -404,6 +404,14 @@ void TestHostCore::closeNotifiesFilters()
     }
     QVERIFY(other.seen.isEmpty());
     QCOMPARE(app()->workbooks().size(), 1);
+    // Closing a sub-window as a user does closes its workbook the same way.
+    KCoreDocument* c = app()->openWorkbook(fixture(QStringLiteral("c.xlsx")), w);
+    RecordingFilter third(false);
+    c->registerNotifyFilter(&third);
+    w->subWindowOf(c)->parentWidget()->close();
+    QTRY_COMPARE(third.seen.size(), 1);
+    QVERIFY(!w->subWindowOf(c));
+    QCOMPARE(app()->workbooks().size(), 1);
     // Closing the window closes the rest of its workbooks.
     w->close();
     QCOMPARE(other.seen.size(), 1);
