@@ -208,6 +208,22 @@ private slots:
         QCOMPARE(sim->requests().size(), size_t(0));
     }
 
+    void loginCodeWithoutDomainIsRefused()
+    {
+        KHostConfig::setValue("sheetapp.ini", "domains/openapi", QString());
+        REvavAvaNetworkManager mgr;
+        QSignalSpy spy(&mgr, &REvavAvaNetworkManager::requestFinished);
+        opensdk::RequestParam login;
+        login.type = 5;
+        login.params["appid"] = "ds_app";
+        const QString id = mgr.request(login);
+        KHostConfig::setValue("sheetapp.ini", "domains/openapi", base());
+        QCOMPARE(id, QString());
+        QCOMPARE(mgr.pendingCount(), 0);
+        QTest::qWait(50);
+        QCOMPARE(spy.size(), 0);
+    }
+
     void authorizeRefusesReadsBeforeSigning()
     {
         KOpenPlatAuthorize proc;
