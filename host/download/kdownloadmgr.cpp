@@ -140,7 +140,7 @@ void KDownloadMgr::reloadConfiguration()
 
 TASKID KDownloadMgr::createTask(const KDownloadParams& params)
 {
-    const QUrl url(params.url(), QUrl::StrictMode);
+    const QUrl url(params.url()); // tolerant: sloppy but clear URLs are mended
     const QString scheme = url.scheme().toLower();
     if (params.url().isEmpty() || !url.isValid() || url.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
