@@ -15,6 +15,7 @@
 #include "kapptranslators.h"
 #include "kcoredocumentimpl.h"
 #include "kdomainmgr.h"
+#include "khostconfig.h"
 #include "kmainwindow.h"
 #include "krbtabwidget.h"
 
@@ -113,10 +114,13 @@ KAppSkin* KApplication::skin()
 
 QIcon KApplication::loadIcon(const QString& name)
 {
-    static QHash<QString, QIcon> cache;
-    auto it = cache.constFind(name);
-    if (it != cache.constEnd())
-        return it.value();
+    // Cached with the application, so no pixmap outlives it.
+    KApplication* app = instance();
+    if (app) {
+        auto it = app->m_icons.constFind(name);
+        if (it != app->m_icons.constEnd())
+            return it.value();
+    }
     QIcon icon;
     for (const char* size : {"16x16", "24x24", "32x32"})
         for (const char* ext : {".svg", ".png"}) {
@@ -125,8 +129,8 @@ QIcon KApplication::loadIcon(const QString& name)
             if (QFile::exists(path))
                 icon.addFile(path);
         }
-    if (!icon.isNull())
-        cache.insert(name, icon);
+    if (app && !icon.isNull())
+        app->m_icons.insert(name, icon);
     return icon;
 }
 
@@ -231,10 +235,29 @@ IKJsExtentionFactory* KxApplication::getJsExtentionFactory(int kind)
     return kind == 0 ? m_jsFactory : nullptr;
 }
 
+void KxApplication::setUrlOpener(UrlOpener opener)
+{
+    if (auto* app = instance())
+        app->m_urlOpener = std::move(opener);
+}
+
 HRESULT KxApplication::openUrl(const QString& url, int flags)
 {
-    // The host does not open addresses itself yet: callers use the system browser.
-    return E_FAIL;
+    Q_UNUSED(flags)
+    // Only web addresses, and only when the configuration lets the host open them;
+    // otherwise E_FAIL tells the caller to use the system browser.
+    const QUrl address(url.trimmed(), QUrl::StrictMode);
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || address.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return E_FAIL;
+    if (!KHostConfig::open(QStringLiteral("sheetapp.ini"))
+             ->value(QStringLiteral("network/open_urls"), true)
+             .toBool())
+        return E_FAIL;
+    if (!m_urlOpener || !m_urlOpener(address))
+        return E_FAIL;
+    return S_OK;
 }
 
 KCoreDocument* KxApplication::openWorkbook(const QString& path, KxMainWindow* window,

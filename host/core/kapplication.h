@@ -10,6 +10,8 @@
 #include <QIcon>
 #include <QList>
 #include <QPointer>
+#include <QUrl>
+#include <functional>
 
 #include "ikcoreapplication.h"
 
@@ -90,6 +92,7 @@ private:
     Q_DISABLE_COPY(KApplication)
     KAppSkin* m_skin;
     QHash<QString, QPointer<QObject>> m_plugins;
+    QHash<QString, QIcon> m_icons;
     QList<KMainWindow*> m_mainWindows;
 };
 
@@ -108,6 +111,10 @@ public:
     // The core-application interface of the application object.
     static IKCoreApplication* coreApplication();
     static void setJsExtentionFactory(IKJsExtentionFactory* factory);
+    // How the program shows an http(s) address itself (sheetapp: a browser window);
+    // true when it did. Without one, openUrl answers E_FAIL.
+    using UrlOpener = std::function<bool(const QUrl& url)>;
+    static void setUrlOpener(UrlOpener opener);
     // The signed-in user and the host's login, made on first use (kaccountservice.cpp).
     virtual KAccountService* accountService();
 
@@ -169,6 +176,7 @@ private:
     QPointer<KxMainWindow> m_current;
     QList<KCoreDocument*> m_workbooks;
     IKJsExtentionFactory* m_jsFactory = nullptr;
+    UrlOpener m_urlOpener;
     IKCoreDocument* m_lastActivated = nullptr;
     bool m_refreshPending = false;
     bool m_interactive = false;
