@@ -2,14 +2,12 @@
 
 #include "core/kservicemanager.h"
 #include "kapplication.h"
+#include "kauthapiimpl.h"
 #include "kcoredocument.h"
 #include "kjstemplatetaskpanemanager.h"
 #include "kmainwindow.h"
 #include "kpagearguments.h"
 #include "kthemeeventapiimpl.h"
-#ifdef TMPLHOST_HAVE_AUTH_API
-#include "kauthapiimpl.h"
-#endif
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -37,9 +35,7 @@ KOpenJSApiSources KOpenJSApi::serviceManagerSources()
     if (KServiceManager* manager = KServiceManager::existingInstance()) {
         sources.themeEventApi = manager->themeEventApi();
         sources.taskPaneManager = manager->taskPaneManager();
-#ifdef TMPLHOST_HAVE_AUTH_API
         sources.authApi = manager->authApi();
-#endif
     }
     return sources;
 }
@@ -74,7 +70,6 @@ HRESULT KOpenJSApi::invoke(void*, int32_t methodId, void*, IKJsArgumentList* arg
     Q_UNUSED(result);
 
     switch (methodId) {
-#ifdef TMPLHOST_HAVE_AUTH_API
     case 0: // GetUserInfoAsync (account API)
         if (n < 1 || !callback(0) || !m_authApi)
             return S_OK;
@@ -99,7 +94,6 @@ HRESULT KOpenJSApi::invoke(void*, int32_t methodId, void*, IKJsArgumentList* arg
         if (m_authApi)
             m_authApi->login();
         return S_OK;
-#endif
     case 10: // IsDataStoreLogined (data-store API)
         if (n < 1 || !callback(0))
             return S_OK;
