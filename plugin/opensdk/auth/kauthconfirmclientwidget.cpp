@@ -82,6 +82,8 @@ void KAuthConfirmClientWidget::initUi()
     m_description = new QLabel(descriptionText(), this);
     m_description->setFixedHeight(KLiteStyle::dpiScaled(20));
     column->addWidget(m_description);
+    // The line stays at the top and the buttons at the bottom, with the picture between.
+    column->addStretch();
 
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);

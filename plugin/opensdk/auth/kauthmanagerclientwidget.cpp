@@ -224,6 +224,19 @@ void KAuthManagerClientWidget::onItemStateChanged(int state)
     opensdk::postTabAppEvent(click, appId, buttonName, QStringLiteral("authclose"), data1, key);
     opensdk::postTabAppEvent(QStringLiteral("show"), appId, QStringLiteral("pagename"),
                              QStringLiteral("authcloseconfirm"), data1, key);
+    // Asked from the event loop, not from inside the switch's own click: while the box
+    // runs, a refresh deletes the rows, and a switch must not be deleted under its click.
+    QMetaObject::invokeMethod(
+        this, [this, row, scope, appId] { askSwitchOff(row, scope, appId); }, Qt::QueuedConnection);
+}
+
+void KAuthManagerClientWidget::askSwitchOff(QPointer<KAuthListViewItem> row, const QString& scope,
+                                            const QString& appId)
+{
+    const QString key = opensdk::scopeEventKey(scope);
+    const QString click = QStringLiteral("click");
+    const QString buttonName = QStringLiteral("buttonname");
+    const QString data1 = QStringLiteral("data1");
     // The box runs its own event loop: a refresh may delete the row and a logout the
     // whole dialog before it returns.
     QPointer<KAuthManagerClientWidget> self(this);

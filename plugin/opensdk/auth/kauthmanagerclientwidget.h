@@ -5,6 +5,7 @@
 
 #include "kframeclientwidget.h"
 
+#include <QPointer>
 #include <QString>
 
 class KAuthListViewItem;
@@ -43,6 +44,8 @@ private slots:
 
 private:
     KAuthManagerDlg* dialog() const;
+    // The question before switching a scope off, and what follows the answer.
+    void askSwitchOff(QPointer<KAuthListViewItem> row, const QString& scope, const QString& appId);
     void applyTheme();
     void updateHeader(bool empty);
 
