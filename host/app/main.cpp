@@ -26,6 +26,21 @@ int main(int argc, char** argv)
 #ifdef SHEETAPP_HAVE_BROWSER
     // Script pages get their extension objects through the browser library's factory.
     KxApplication::setJsExtentionFactory(KJsExtentionFactory::instance());
+    // Web addresses the plug-ins ask the host to open get a browser window of ours, a
+    // child of the current main window so that it goes before the application object.
+    KxApplication::setUrlOpener([](const QUrl& url) {
+        KxMainWindow* owner = KxApplication::currentMainWindow();
+        if (!owner)
+            return false;
+        auto* browser = new KxJsapiBrowserWidget(owner);
+        browser->setWindowFlags(Qt::Window);
+        browser->setAttribute(Qt::WA_DeleteOnClose);
+        browser->setWindowTitle(url.toDisplayString());
+        browser->resize(1000, 720);
+        browser->setUrl(url.toString(QUrl::FullyEncoded));
+        browser->show();
+        return true;
+    });
 #endif
     // Plug-ins check the name when they load, so it is set before any is loaded.
     QCoreApplication::setApplicationName(QStringLiteral("sheetapp"));

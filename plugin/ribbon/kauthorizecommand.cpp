@@ -1,5 +1,15 @@
 #include "ribbon/kauthorizecommand.h"
 
+#include "core/kdocumentmanager.h"
+#include "core/kservicemanager.h"
+#include "core/ktelemetry.h"
+#ifdef TMPLHOST_HAVE_AUTH_API
+#include "opensdk/auth/kauthtables.h"
+#include "opensdk/auth/revavavaauthmanager.h"
+#include "scripthost/kauthapiimpl.h"
+#endif
+
+#include "kaccountservice.h"
 #include "kapplication.h"
 #include "klistcommand.h"
 #include "kmainwindow.h"
@@ -7,17 +17,93 @@
 namespace tmplhost
 {
 
+namespace
+{
+
+QString activeTemplateId()
+{
+    IKCoreApplication* core = KxApplication::coreApplication();
+    return core ? templateIdOfWorkbook(core->getActiveDocument()) : QString();
+}
+
+} // namespace
+
 KAuthorizeCommand::KAuthorizeCommand(KxMainWindow* mainWindow, KListCommand* parent)
     : KTriggerCommand(mainWindow, parent)
 {
+#ifdef TMPLHOST_HAVE_AUTH_API
+    if (KServiceManager* manager = KServiceManager::existingInstance())
+        m_authApi = manager->authApi();
+#endif
+    m_userId = currentUserId();
     setIcon(KApplication::loadIcon(QStringLiteral("TmplHost/authorize")));
     setText(tr("Authorize Management"));
     setProperty("tipTitle", tr("Authorize Management"));
     setProperty(
         "tipContent",
         tr("Used to manage related authority authorization, which can be closed at any time."));
+    if (auto* app = KxApplication::instance())
+        if (KAccountService* account = app->accountService())
+            connect(account, &KAccountService::loginStatusChanged, this,
+                    &KAuthorizeCommand::onLoginStatusChanged, Qt::UniqueConnection);
 }
 
 KAuthorizeCommand::~KAuthorizeCommand() = default;
+
+QString KAuthorizeCommand::currentUserId()
+{
+    AccountUserRecord record;
+    if (auto* app = KxApplication::instance())
+        if (KAccountService* account = app->accountService())
+            account->getUserRecord(&record);
+    return record.userId;
+}
+
+void KAuthorizeCommand::onLoginStatusChanged()
+{
+    m_userId = currentUserId();
+}
+
+bool KAuthorizeCommand::isGranted() const
+{
+    if (m_userId.isEmpty())
+        return false;
+#ifdef TMPLHOST_HAVE_AUTH_API
+    if (!m_authApi || !m_authApi->authManager())
+        return false;
+    const QString scope = opensdk::scopeOfMethod(QStringLiteral("getUserInfo"));
+    for (const AuthItem& item : m_authApi->authManager()->authList(m_userId))
+        if (item.scope == scope)
+            return item.state == 1;
+#endif
+    return false;
+}
+
+void KAuthorizeCommand::update()
+{
+    setVisible(isGranted());
+}
+
+void KAuthorizeCommand::onTriggered()
+{
+    const QString id = activeTemplateId();
+    if (id.isEmpty())
+        return;
+    postZuzevAreduradEvent(QStringLiteral("ribbonbtnclick"), "button_name",
+                           QStringLiteral("authority"), id);
+#ifdef TMPLHOST_HAVE_AUTH_API
+    REvavAvaAuthManager* manager = m_authApi ? m_authApi->authManager() : nullptr;
+    if (!manager)
+        return;
+    KxMainWindow* window = KxApplication::currentMainWindow();
+    if (!window)
+        return;
+    QWidget* parent = window->dialogParentWidget();
+    if (!parent)
+        return;
+    postZuzevAreduradEvent(QStringLiteral("popupshow"), "popup", QStringLiteral("authority"), id);
+    manager->showAuthManager(parent);
+#endif
+}
 
 } // namespace tmplhost

@@ -3,6 +3,8 @@
 
 #include "ktriggercommand.h"
 
+#include <QString>
+
 class KListCommand;
 class KxMainWindow;
 
@@ -17,6 +19,18 @@ class KFeedBackCommand : public KTriggerCommand
 public:
     KFeedBackCommand(KxMainWindow* mainWindow, KListCommand* parent);
     ~KFeedBackCommand() override;
+
+    void onTriggered() override;
+
+    // The feedback site's origin: plugins.ini, tmplhostopts/feedback_url.
+    static QString feedbackSiteUrl();
+    // The feedback page: the site followed by "/feedback/pc", fixed on first use.
+    static const QString& feedbackPageUrl();
+    // The page's address with the product and installation in its query; every value
+    // percent-encoded.
+    static QString feedbackAddress(const QString& pageUrl, const QString& productName,
+                                   const QString& appName, const QString& version,
+                                   const QString& channel, const QString& deviceKey);
 };
 
 } // namespace tmplhost
