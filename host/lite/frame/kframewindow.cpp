@@ -167,8 +167,12 @@ void KFrameWindow::paintEvent(QPaintEvent*)
 
     const QString cls = KDrawHelper::getObjectThemeClassName(this, QStringLiteral("KFrameWindow"));
     const QString base = QStringLiteral("KFrameWindow");
-    const int radius = KLiteStyle::dpiScaled(
-        KFrameTheme::hint(cls, base, QLatin1String(KDrawHelper::Prop_BorderRadius), 0));
+    // Rounded corners need a see-through window; an opaque one would show the corners
+    // outside the curve in the default background.
+    const int radius = m_translucent
+                           ? KLiteStyle::dpiScaled(KFrameTheme::hint(
+                                 cls, base, QLatin1String(KDrawHelper::Prop_BorderRadius), 0))
+                           : 0;
     const QColor background =
         KFrameTheme::color(cls, base, QLatin1String(KDrawHelper::Prop_Background), Qt::white);
     const QRectF inner = clientRect();
