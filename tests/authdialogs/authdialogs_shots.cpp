@@ -76,7 +76,15 @@ int main(int argc, char** argv)
     manager.setLocalAuth(info.userId, QStringLiteral("scope.cloudDrive"), 0);
     manager.setLocalAuth(info.userId, QStringLiteral("scope.localFile"), 1);
 
-    for (const QString& skin : {QStringLiteral("classic"), QStringLiteral("midnight_dark")}) {
+    // Each skin as a bare X server shows it, then as a compositing desktop does (shadow
+    // and round corners; the grab keeps the see-through margins).
+    for (const QString& look :
+         {QStringLiteral("classic"), QStringLiteral("midnight_dark"),
+          QStringLiteral("classic/shadow"), QStringLiteral("midnight_dark/shadow")}) {
+        const QString skin = look.section('/', 0, 0);
+        const bool shadow = look.endsWith(QLatin1String("/shadow"));
+        KLiteStyle::setTranslucentWindows(shadow ? 1 : -1);
+        const QString name = shadow ? skin + QStringLiteral("_shadow") : skin;
         KLiteStyle::setSkinName(skin);
         const bool dark = skin.endsWith(QLatin1String("_dark"));
 
@@ -86,7 +94,7 @@ int main(int argc, char** argv)
         confirm.setWindowTitle(manager.appName());
         confirm.setHasBorder(true);
         confirm.show();
-        save(&confirm, outDir + QStringLiteral("/confirm_%1.png").arg(skin), dark);
+        save(&confirm, outDir + QStringLiteral("/confirm_%1.png").arg(name), dark);
 
         manager.showAuthManager(nullptr);
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -95,7 +103,7 @@ int main(int argc, char** argv)
                     continue;
                 // The rows build themselves on their first show.
                 QCoreApplication::processEvents();
-                save(dlg, outDir + QStringLiteral("/manager_%1.png").arg(skin), dark);
+                save(dlg, outDir + QStringLiteral("/manager_%1.png").arg(name), dark);
                 dlg->close();
             }
         }
