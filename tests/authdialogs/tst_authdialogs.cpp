@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 using namespace authtest;
@@ -713,6 +714,56 @@ private slots:
                  (QStringList{yes ? "userinfo=0" : "userinfo=2", "LocalFileAccess=2"}));
         QVERIFY(tabAppEvents().endsWith(yes ? "click:buttonname=closeconfirmyes,data1=account"
                                             : "click:buttonname=closeconfirmcancel,data1=account"));
+    }
+
+    // Every text of the dialogs has its Chinese translation, and the dialogs show it.
+    void chineseTexts_data()
+    {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("chinese");
+        QTest::newRow("agree") << "KAuthConfirmClientWidget"
+                               << "Agree"
+                               << "同意";
+        QTest::newRow("reject") << "KAuthConfirmClientWidget"
+                                << "Reject"
+                                << "拒绝";
+        QTest::newRow("title") << "KAuthManagerDlg"
+                               << "privileges manager"
+                               << "权限管理";
+        QTest::newRow("no privilege") << "KAuthManagerClientWidget"
+                                      << "\"%1\" does not use any privilege"
+                                      << "“%1”未使用任何权限";
+        QTest::newRow("allow") << "KAuthManagerClientWidget"
+                               << "Allow \"%1\" to use your following privileges"
+                               << "允许“%1”使用你的以下权限";
+        QTest::newRow("closing") << "KAuthManagerClientWidget"
+                                 << "Closing Authorization"
+                                 << "关闭授权";
+        QTest::newRow("closing text")
+            << "KAuthManagerClientWidget"
+            << "Closing authorization will affect the normal use of some functions. Are you sure "
+               "to cancel?"
+            << "关闭授权将影响部分功能的正常使用，确定要取消吗？";
+    }
+    void chineseTexts()
+    {
+        QFETCH(QString, context);
+        QFETCH(QString, source);
+        QFETCH(QString, chinese);
+        QTranslator zh;
+        QVERIFY(zh.load(TMPLHOST_PLUGIN_DIR "/mui/zh_CN/tmplhost.qm"));
+        QCoreApplication::installTranslator(&zh);
+        QCOMPARE(QCoreApplication::translate(qPrintable(context), qPrintable(source)), chinese);
+        signInDemo();
+        REvavAvaAuthManager manager(nullptr, nullptr, kAppId, kAppName);
+        KAuthManagerDlg* dlg = openWith(manager, {});
+        QVERIFY(dlg);
+        QCOMPARE(dlg->windowTitle(), QStringLiteral("权限管理"));
+        KAuthConfirmDlg confirm(nullptr, 1, true);
+        confirm.show();
+        QCOMPARE(confirm.confirmClient()->agreeButton()->text(), QStringLiteral("同意"));
+        QCoreApplication::removeTranslator(&zh);
     }
 
     // A logout closes the privileges manager; the grants stay with the manager.
