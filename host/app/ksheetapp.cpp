@@ -118,7 +118,7 @@ void KSheetApp::onIdle()
         return;
     m_ready = true;
     if (KRbTabWidget* bar = m_window->headerBar())
-        bar->renderNow();
+        bar->flushRender();
     std::fprintf(stderr, "sheetapp: ready\n");
     std::fflush(stderr);
     if (!m_options.screenshot.isEmpty()) {

@@ -140,6 +140,12 @@ void KRbTabWidget::renderNow()
     render();
 }
 
+void KRbTabWidget::flushRender()
+{
+    if (m_renderPending)
+        render();
+}
+
 void KRbTabWidget::watch(KCommand* cmd)
 {
     connect(cmd, &KCommand::changed, this, &KRbTabWidget::scheduleRender, Qt::UniqueConnection);
@@ -164,7 +170,11 @@ void KRbTabWidget::scheduleRender()
     if (m_renderPending)
         return;
     m_renderPending = true;
-    QTimer::singleShot(0, this, &KRbTabWidget::render);
+    // Skipped when renderNow() or flushRender() got there first.
+    QTimer::singleShot(0, this, [this] {
+        if (m_renderPending)
+            render();
+    });
 }
 
 void KRbTabWidget::render()

@@ -41,6 +41,8 @@ public:
 
     // Re-renders now instead of on the next turn of the event loop.
     void renderNow();
+    // Renders now only if a render is waiting for the event loop.
+    void flushRender();
 
 signals:
     void currentTabChanged(KCommand* tab);
