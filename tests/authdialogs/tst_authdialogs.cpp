@@ -551,7 +551,7 @@ private slots:
                            "QListView::item:selected{background:#ffffff}"));
         const QString scroll = list->verticalScrollBar()->styleSheet();
         QVERIFY2(scroll.startsWith("QScrollBar:vertical{width:6px;background:#ffffff;padding-right:"
-                                   "0px}QScrollBar::handle:vertical{width:6px;background:#000000; "
+                                   "0px}QScrollBar::handle:vertical{width:6px;background:#c2c6cd; "
                                    "min-height:40px;border-radius:3px}"),
                  qPrintable(scroll));
 
