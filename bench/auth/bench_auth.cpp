@@ -1,0 +1,62 @@
+// requestAuth("getUserInfo") for a user who granted the scope: the answer every page
+// call that reads the profile waits for. Printed next to the 1 µs goal and to
+// isAuthorized, the record lookup inside it.
+
+#include "kaccountsdk.h"
+#include "kapplication.h"
+#include "opensdk/auth/revavavaauthmanager.h"
+
+#include <QString>
+#include <chrono>
+#include <cstdio>
+
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+
+template <typename F> double nanosecondsPerCall(int calls, F&& f)
+{
+    const auto start = Clock::now();
+    for (int i = 0; i < calls; ++i)
+        f();
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / calls;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    KxApplication app(argc, argv);
+    kacctoutsdk::KLoginInfo info;
+    info.userId = QStringLiteral("10001");
+    info.loginType = 1;
+    kacctoutsdk::KAccountSdkProxy::instance()
+        ->getAccount(QStringLiteral("revavava"))
+        ->setLoginInfo(info);
+
+    // No domain table entry: the query at construction sends nothing.
+    REvavAvaAuthManager manager(nullptr, nullptr, QStringLiteral("AK31415926BDFHJM"),
+                                QStringLiteral("App"));
+    for (const char* scope : {"scope.cloudDrive", "scope.localFile", "scope.userInfo"})
+        manager.setLocalAuth(info.userId, QString::fromLatin1(scope), 1);
+    const QString method = QStringLiteral("getUserInfo");
+    const QString scope = QStringLiteral("scope.userInfo");
+
+    constexpr int kCalls = 2000000;
+    volatile int sink = 0;
+    for (int round = 0; round < 2; ++round) { // the first round warms up
+        const double requestNs = nanosecondsPerCall(
+            kCalls, [&] { sink += manager.requestAuth(method, nullptr, false) ? 1 : 0; });
+        const double lookupNs =
+            nanosecondsPerCall(kCalls, [&] { sink += manager.isAuthorized(info.userId, scope); });
+        if (round == 1) {
+            std::printf("requestAuth, granted scope: %8.1f ns  goal 1000 ns  ratio to goal %.3f\n",
+                        requestNs, requestNs / 1000.0);
+            std::printf("isAuthorized (lookup):      %8.1f ns  requestAuth / lookup %.2f\n",
+                        lookupNs, requestNs / lookupNs);
+        }
+    }
+    return sink == -1;
+}

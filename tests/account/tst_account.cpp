@@ -1,0 +1,248 @@
+// The host's account: the SDK's account and its receivers, the remembered sign-in, and
+// the application's account service signing in and out at the simulator.
+
+#include "kaccountsdk.h"
+#include "kaccountservice.h"
+#include "kapplication.h"
+#include "khostconfig.h"
+#include "servicesim.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+using kacctoutsdk::KAccount;
+using kacctoutsdk::KAccountSdkProxy;
+
+namespace
+{
+
+QStringList g_log;
+void captureMessage(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    g_log.append(text);
+}
+
+class Receiver : public QObject
+{
+    Q_OBJECT
+public:
+    int logins = 0;
+    int users = 0;
+public slots:
+    void onLoginInfoChanged() { ++logins; }
+    void onUserInfoChanged() { ++users; }
+};
+
+QString iniPath()
+{
+    return KHostConfig::filePath(QStringLiteral("sheetapp.ini"));
+}
+
+QVariant remembered(const QString& key)
+{
+    QSettings s(iniPath(), QSettings::IniFormat);
+    return s.value(QStringLiteral("account/") + key);
+}
+
+} // namespace
+
+class TestAccount : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ServiceSim> sim;
+    KAccount* account() const { return KAccountSdkProxy::instance()->getAccount("revavava"); }
+    KAccountService* service() const { return KAccountService::instance(); }
+
+private slots:
+    void initTestCase()
+    {
+        qInstallMessageHandler(captureMessage);
+        sim = std::make_unique<ServiceSim>();
+        QVERIFY(sim->start(0));
+        KHostConfig::setValue("sheetapp.ini", "domains/account",
+                              QString::fromStdString(sim->baseUrl()));
+        QVERIFY(service());
+    }
+    void init()
+    {
+        service()->logout();
+        g_log.clear();
+    }
+    void cleanupTestCase() { qInstallMessageHandler(nullptr); }
+
+    void receiversConnectOnce()
+    {
+        Receiver r;
+        KAccountSdkProxy* sdk = KAccountSdkProxy::instance();
+        QVERIFY(!sdk->getAccount("other"));
+        QVERIFY(!sdk->connectToLoginInfoChanged("other", &r, SLOT(onLoginInfoChanged())));
+        QVERIFY(!sdk->connectToLoginInfoChanged("revavava", &r, SLOT(noSuchSlot())));
+        QVERIFY(!sdk->connectToLoginInfoChanged("revavava", nullptr, SLOT(onLoginInfoChanged())));
+        QVERIFY(sdk->connectToLoginInfoChanged("revavava", &r, SLOT(onLoginInfoChanged())));
+        QVERIFY(sdk->connectToLoginInfoChanged("revavava", &r, SLOT(onLoginInfoChanged())));
+        QVERIFY(sdk->connectToUserInfoChanged("revavava", &r, SLOT(onUserInfoChanged())));
+        service()->signInLocally("10002", "Chen Hao");
+        QCOMPARE(r.logins, 1);
+        QCOMPARE(r.users, 1);
+        // The same user again: login information said, user information unchanged.
+        service()->signInLocally("10002", "Chen Hao");
+        QCOMPARE(r.logins, 2);
+        QCOMPARE(r.users, 1);
+        QCOMPARE(account()->userId(), QString("10002"));
+        QCOMPARE(account()->userInfo().displayName, QString("Chen Hao"));
+        service()->logout();
+        QCOMPARE(r.logins, 3);
+        QCOMPARE(r.users, 2);
+        QVERIFY(account()->userId().isEmpty());
+        QVERIFY(account()->userInfo().displayName.isEmpty());
+        QCOMPARE(account()->loginInfo().loginType, 0);
+    }
+
+    void rememberedSignIn_data()
+    {
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<bool>("loggedIn");
+        QTest::newRow("remembered") << "10001" << true;
+        QTest::newRow("no user id") << "" << false;
+    }
+    void rememberedSignIn()
+    {
+        QFETCH(QString, userId);
+        QFETCH(bool, loggedIn);
+        KHostConfig::setValue("sheetapp.ini", "account/user_id", userId);
+        KHostConfig::setValue("sheetapp.ini", "account/nickname", "Lin Yue");
+        KHostConfig::setValue("sheetapp.ini", "account/gender", "female");
+        KHostConfig::setValue("sheetapp.ini", "account/avatar", "http://127.0.0.1/a.png");
+        KHostConfig::setValue("sheetapp.ini", "account/session_id", "sid-remembered");
+        account()->reload();
+        QCOMPARE(account()->isLogin(), loggedIn);
+        AccountUserRecord user;
+        service()->getUserRecord(&user);
+        QCOMPARE(user.isLogin, loggedIn);
+        QCOMPARE(user.userId, userId);
+        QCOMPARE(user.nickname, loggedIn ? QString("Lin Yue") : QString());
+        QCOMPARE(user.gender, loggedIn ? QString("female") : QString());
+        QCOMPARE(user.picUrl, loggedIn ? QString("http://127.0.0.1/a.png") : QString());
+        QCOMPARE(account()->loginInfo().sessionId,
+                 loggedIn ? QString("sid-remembered") : QString());
+        // The session lives nowhere but the file and the account.
+        for (const QString& line : qAsConst(g_log))
+            QVERIFY(!line.contains("sid-remembered"));
+    }
+
+    // At the simulator: a session, remembered owner-only, commands refreshed, the
+    // picture fetched; logging out ends the session there and here.
+    void signInAndOut()
+    {
+        QFile::remove(iniPath());
+        KHostConfig::setValue("sheetapp.ini", "domains/account",
+                              QString::fromStdString(sim->baseUrl()));
+        QSignalSpy finished(service(), &KAccountService::signInFinished);
+        QSignalSpy status(service(), &KAccountService::loginStatusChanged);
+        QSignalSpy users(account(), &KAccount::userInfoChanged);
+        const int refreshes = KxApplication::instance()->commandRefreshCount();
+        service()->signIn("10001", "demo10001", true);
+        QVERIFY(service()->isSigningIn());
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().at(0).toBool(), true);
+        QCOMPARE(status.size(), 1);
+        const QString sid = account()->loginInfo().sessionId;
+        QVERIFY(!sid.isEmpty());
+        QCOMPARE(QString::fromStdString(sim->userOfSession(sid.toStdString())), QString("10001"));
+        AccountUserRecord user;
+        service()->getUserRecord(&user);
+        QCOMPARE(user.nickname, QString("Lin Yue"));
+        QCOMPARE(user.gender, QString("female"));
+        QVERIFY(user.picUrl.endsWith("/avatars/10001.png"));
+        QTRY_VERIFY(KxApplication::instance()->commandRefreshCount() > refreshes);
+
+        QCOMPARE(remembered("session_id").toString(), sid);
+        QCOMPARE(remembered("user_id").toString(), QString("10001"));
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFile::permissions(iniPath()) & others, QFile::Permissions());
+        // The picture arrives after the sign-in, as a local file.
+        QTRY_VERIFY_WITH_TIMEOUT(!account()->userInfo().avatarPath.isEmpty(), 10000);
+        QVERIFY(QImage(account()->userInfo().avatarPath).width() == 64);
+        QVERIFY(users.size() >= 1);
+
+        service()->logout();
+        QVERIFY(!account()->isLogin());
+        QVERIFY(!remembered("user_id").isValid());
+        QVERIFY(!remembered("session_id").isValid());
+        QTRY_VERIFY(sim->userOfSession(sid.toStdString()).empty());
+        QCOMPARE(status.size(), 2);
+        for (const QString& line : qAsConst(g_log))
+            QVERIFY2(!line.contains(sid) && !line.contains("demo10001"), qPrintable(line));
+    }
+
+    void signInRefused_data()
+    {
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong password") << "10001"
+                                        << "nope-secret"
+                                        << "sim"
+                                        << "wrong user id or password";
+        QTest::newRow("empty password") << "10001"
+                                        << ""
+                                        << "sim"
+                                        << "password";
+        QTest::newRow("no service") << "10001"
+                                    << "demo10001"
+                                    << ""
+                                    << "domains/account";
+        QTest::newRow("not web") << "10001"
+                                 << "demo10001"
+                                 << "file:///tmp"
+                                 << "domains/account";
+        QTest::newRow("unreachable") << "10001"
+                                     << "demo10001"
+                                     << "http://127.0.0.1:1"
+                                     << "";
+    }
+    void signInRefused()
+    {
+        QFETCH(QString, userId);
+        QFETCH(QString, password);
+        QFETCH(QString, service);
+        QFETCH(QString, message);
+        KHostConfig::setValue("sheetapp.ini", "domains/account",
+                              service == "sim" ? QString::fromStdString(sim->baseUrl()) : service);
+        QSignalSpy finished(this->service(), &KAccountService::signInFinished);
+        this->service()->signIn(userId, password, true);
+        QVERIFY(finished.size() == 1 || finished.wait(10000));
+        QCOMPARE(finished.first().at(0).toBool(), false);
+        const QString text = finished.first().at(1).toString();
+        QVERIFY(!text.isEmpty());
+        QVERIFY2(text.contains(message), qPrintable(text));
+        QVERIFY(!password.isEmpty() ? !text.contains(password) : true);
+        QVERIFY(!account()->isLogin());
+        QVERIFY(!remembered("user_id").isValid());
+        KHostConfig::setValue("sheetapp.ini", "domains/account",
+                              QString::fromStdString(sim->baseUrl()));
+    }
+
+    void avatarPathOnlyForDecimalIds()
+    {
+        QVERIFY(KAccount::avatarCachePath("10001").endsWith("/avatars/10001.png"));
+        QVERIFY(KAccount::avatarCachePath("../x").isEmpty());
+        QVERIFY(KAccount::avatarCachePath("").isEmpty());
+        QVERIFY(KAccount::avatarCachePath("1/2").isEmpty());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    KxApplication app(argc, argv);
+    TestAccount t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_account.moc"
