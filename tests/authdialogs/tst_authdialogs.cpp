@@ -766,6 +766,24 @@ private slots:
         QCoreApplication::removeTranslator(&zh);
     }
 
+    // The authorization manager goes first (the application quitting): the open dialog
+    // keeps its rows and its switches reach nobody.
+    void managerGoneFirst()
+    {
+        signInDemo();
+        auto* manager = new REvavAvaAuthManager(nullptr, nullptr, kAppId, kAppName);
+        QPointer<KAuthManagerDlg> dlg = openWith(*manager, {"scope.cloudDrive=0"});
+        QVERIFY(dlg);
+        delete manager;
+        QSignalSpy told(dlg.data(), &KAuthManagerDlg::authStateChanged);
+        rowOf(dlg, "scope.cloudDrive")->checkBox()->click();
+        QCOMPARE(told.size(), 1);
+        dlg->managerClient()->refresh();
+        QCOMPARE(rowStates(dlg), QStringList{"cloudDrive=2"});
+        QTest::qWait(20);
+        QCOMPARE(empower("PUT").size(), size_t(0));
+    }
+
     // A logout closes the privileges manager; the grants stay with the manager.
     void logoutClosesManager()
     {
