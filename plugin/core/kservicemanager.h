@@ -14,6 +14,7 @@ class KServiceBase;
 class KThemeEventApiImpl;
 class KJsTemplateTaskPaneManager;
 class KAuthApiImpl;
+class KDataStoreApiImpl;
 
 class KServiceManager : public QObject
 {
@@ -38,6 +39,9 @@ public:
     // The account API of script pages (and its authorization manager), made on first
     // use; a child of the manager (kauthapiimpl.cpp).
     KAuthApiImpl* authApi();
+    // The data-store API of script pages, made on first use; a child of the manager
+    // (kdatastoreapiimpl.cpp).
+    KDataStoreApiImpl* dataStoreApi();
 
 public slots:
     bool init();

@@ -1,6 +1,7 @@
 #include "kopenjsapi.h"
 
 #include "core/kservicemanager.h"
+#include "datastore/kdatastoreapiimpl.h"
 #include "kapplication.h"
 #include "kauthapiimpl.h"
 #include "kcoredocument.h"
@@ -19,7 +20,7 @@ KOpenJSApi::KOpenJSApi() : KOpenJSApi(serviceManagerSources()) {}
 
 KOpenJSApi::KOpenJSApi(const KOpenJSApiSources& sources)
     : m_themeApi(sources.themeEventApi), m_authApi(sources.authApi),
-      m_taskPanes(sources.taskPaneManager)
+      m_taskPanes(sources.taskPaneManager), m_dataStoreApi(sources.dataStoreApi)
 {
 }
 
@@ -36,6 +37,7 @@ KOpenJSApiSources KOpenJSApi::serviceManagerSources()
         sources.themeEventApi = manager->themeEventApi();
         sources.taskPaneManager = manager->taskPaneManager();
         sources.authApi = manager->authApi();
+        sources.dataStoreApi = manager->dataStoreApi();
     }
     return sources;
 }
@@ -95,9 +97,9 @@ HRESULT KOpenJSApi::invoke(void*, int32_t methodId, void*, IKJsArgumentList* arg
             m_authApi->login();
         return S_OK;
     case 10: // IsDataStoreLogined (data-store API)
-        if (n < 1 || !callback(0))
+        if (n < 1 || !callback(0) || !m_dataStoreApi)
             return S_OK;
-        // The data-store API takes this once it exists.
+        m_dataStoreApi->isDataStoreLogined(arg(0));
         return S_OK;
     case 3: { // CreateTaskPane
         QString address;
@@ -126,24 +128,31 @@ HRESULT KOpenJSApi::invoke(void*, int32_t methodId, void*, IKJsArgumentList* arg
     case 12:   // GetDataStoreFuncs
     case 14: { // GetDataStorePrivilegeInfo
         QString a0;
-        if (n < 2 || !text(0, &a0) || !callback(1))
+        if (n < 2 || !text(0, &a0) || !callback(1) || !m_dataStoreApi)
             return S_OK;
+        if (methodId == 11)
+            m_dataStoreApi->loginDataStore(a0, arg(1));
+        else if (methodId == 12)
+            m_dataStoreApi->getDataStoreFuncs(a0, arg(1));
+        else
+            m_dataStoreApi->getDataStorePrivilegeInfo(a0, arg(1));
         return S_OK;
     }
     case 13: { // SearchDataStore: two texts, page number and size, callback
         QString a0, a1;
-        if (n < 5 || !text(0, &a0) || !text(1, &a1) || !callback(4))
+        if (n < 5 || !text(0, &a0) || !text(1, &a1) || !callback(4) || !m_dataStoreApi)
             return S_OK;
         const int32_t page = readIntegerArgument(arg(2));
         const int32_t size = readIntegerArgument(arg(3));
-        Q_UNUSED(page);
-        Q_UNUSED(size);
+        m_dataStoreApi->searchDataStore(a0, a1, page, size, arg(4));
         return S_OK;
     }
     case 15: { // GetDataStoreFuncsData
         QString t[3];
-        if (n < 4 || !text(0, &t[0]) || !text(1, &t[1]) || !text(2, &t[2]) || !callback(3))
+        if (n < 4 || !text(0, &t[0]) || !text(1, &t[1]) || !text(2, &t[2]) || !callback(3) ||
+            !m_dataStoreApi)
             return S_OK;
+        m_dataStoreApi->getDataStoreFuncsData(t[0], t[1], t[2], arg(3));
         return S_OK;
     }
     case 16: { // GetDataStoreFuncsDataByTime
@@ -151,8 +160,9 @@ HRESULT KOpenJSApi::invoke(void*, int32_t methodId, void*, IKJsArgumentList* arg
         for (int i = 0; i < 5; ++i)
             if (n < 6 || !text(i, &t[i]))
                 return S_OK;
-        if (!callback(5))
+        if (!callback(5) || !m_dataStoreApi)
             return S_OK;
+        m_dataStoreApi->getDataStoreFuncsDataByTime(t[0], t[1], t[2], t[3], t[4], arg(5));
         return S_OK;
     }
     default: // 5, 6 and anything above 16

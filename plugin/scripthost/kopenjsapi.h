@@ -14,6 +14,7 @@ namespace tmplhost
 class KThemeEventApiImpl;
 class KJsTemplateTaskPaneManager;
 class KAuthApiImpl;
+class KDataStoreApiImpl;
 
 // The API objects a page object talks to. The account and data-store APIs join here
 // as they are built.
@@ -21,6 +22,7 @@ struct KOpenJSApiSources {
     QPointer<KThemeEventApiImpl> themeEventApi;
     QPointer<KAuthApiImpl> authApi;
     QPointer<KJsTemplateTaskPaneManager> taskPaneManager;
+    QPointer<KDataStoreApiImpl> dataStoreApi;
 };
 
 class KOpenJSApi : public IJSExtentionObjectHandler
@@ -53,6 +55,7 @@ private:
     QPointer<KThemeEventApiImpl> m_themeApi;
     QPointer<KAuthApiImpl> m_authApi;
     QPointer<KJsTemplateTaskPaneManager> m_taskPanes;
+    QPointer<KDataStoreApiImpl> m_dataStoreApi;
 };
 
 } // namespace tmplhost
