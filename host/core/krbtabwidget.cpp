@@ -275,7 +275,12 @@ void KRbTabWidget::renderPanel()
 
 void KRbTabWidget::onTabClicked(int index)
 {
-    auto* tab = qobject_cast<KCommand*>(m_tabBar->tabData(index).value<QObject*>());
+    // The bar may still show a tab deleted since the last render: look it up first.
+    QObject* shown = m_tabBar->tabData(index).value<QObject*>();
+    KCommand* tab = nullptr;
+    for (KCommand* t : m_tabs->subCommands())
+        if (t == shown)
+            tab = t;
     if (!tab)
         return;
     setCurrentTab(tab);
