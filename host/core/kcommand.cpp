@@ -24,6 +24,9 @@ void KCommand::setText(const QString& text)
 
 void KCommand::setIcon(const QIcon& icon)
 {
+    // The same icon again (a copy shares its key) is no change.
+    if (icon.cacheKey() == m_icon.cacheKey())
+        return;
     m_icon = icon;
     emit changed();
 }
