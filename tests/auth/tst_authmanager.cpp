@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QtTest>
 
 using namespace authtest;
@@ -142,6 +143,24 @@ private slots:
         QCOMPARE(opensdk::scopeEventKey(scope), key);
         QCOMPARE(opensdk::scopeDescription(scope).isEmpty(), scope.isEmpty());
         QCOMPARE(opensdk::scopeTitle(scope).isEmpty(), scope.isEmpty());
+    }
+
+    // The texts go through the plug-in's catalogue; "undefined" stays a marker.
+    void translatedTexts()
+    {
+        QTranslator zh;
+        QVERIFY(zh.load(QStringLiteral(TMPLHOST_PLUGIN_DIR "/mui/zh_CN/tmplhost.qm")));
+        QCoreApplication::installTranslator(&zh);
+        const QString label = opensdk::scopeLabel("scope.userInfo");
+        const QString title = opensdk::scopeTitle("scope.localFile");
+        const QString description = opensdk::scopeDescription("scope.cloudDrive");
+        const QString unknown = opensdk::scopeLabel("scope.other");
+        QCoreApplication::removeTranslator(&zh);
+        QCOMPARE(label, QString::fromUtf8("用户信息"));
+        QCOMPARE(title, QString::fromUtf8("文件访问"));
+        QCOMPARE(description, QString::fromUtf8("希望访问你的云盘"));
+        QCOMPARE(unknown, QStringLiteral("undefined"));
+        QCOMPARE(opensdk::scopeLabel("scope.userInfo"), QStringLiteral("userinfo"));
     }
 
     // Logging in queries the server; its scopes become local grants, none sent back.
