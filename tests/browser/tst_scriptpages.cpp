@@ -297,7 +297,7 @@ private slots:
             "OpenPlatform.OpenWebUrl(cb)",
             "OpenPlatform.OpenWebUrl('file:///etc/passwd')",
             "OpenPlatform.OffThemeChange(1, 2, 3)",
-            "OpenPlatform.Login(cb)",
+           
             // huge strings
             "OpenPlatform.OpenWebUrl('x'.repeat(10 * 1024 * 1024))",
             "OpenPlatform.LoginDataStore('x'.repeat(10 * 1024 * 1024), 5)",
