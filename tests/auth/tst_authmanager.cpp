@@ -8,6 +8,7 @@
 #include "kdownloadmgr.h"
 #include "kmainwindow.h"
 #include "opensdk/auth/kauthaccount.h"
+#include "opensdk/auth/kauthmanagerdlg.h"
 #include "opensdk/auth/kauthtables.h"
 #include "opensdk/auth/revavavaauthmanager.h"
 #include "opensdk/network/revavavanetworkmanager.h"
@@ -560,6 +561,32 @@ private slots:
         manager.notifyAuthStateChanged("scope.localFile", true);
         QVERIFY(manager.authList("").isEmpty());
         QCOMPARE(manager.networkManager()->pendingCount(), 0);
+    }
+
+    // Opened without waiting, over the given window, window-modal; gone once closed.
+    void privilegesManagerOpens()
+    {
+        signIn("10001", QString::fromStdString(sessionId));
+        REvavAvaAuthManager manager(nullptr, nullptr, kAppId, "Dadu Verudevoz");
+        QWidget owner;
+        owner.show();
+        manager.showAuthManager(&owner);
+        auto dialogs = owner.findChildren<KAuthManagerDlg*>();
+        QCOMPARE(dialogs.size(), 1);
+        QPointer<KAuthManagerDlg> dlg = dialogs.first();
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(dlg->windowModality(), Qt::WindowModal);
+        QVERIFY(dlg->testAttribute(Qt::WA_DeleteOnClose));
+        QVERIFY(dlg->hasBorder());
+        QCOMPARE(dlg->authManager(), &manager);
+        QCOMPARE(dlg->appName(), QStringLiteral("Dadu Verudevoz"));
+        QCOMPARE(dlg->appId(), QString(kAppId));
+        const auto shown = events("vas_tabapp_show");
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].fields,
+                 (QHash<QString, QString>{{"pagename", "menuauthority"}, {"appid", kAppId}}));
+        dlg->close();
+        QTRY_VERIFY(dlg.isNull());
     }
 
     void tabAppEvents()
