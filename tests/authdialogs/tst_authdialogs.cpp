@@ -579,6 +579,43 @@ private slots:
                  356 - 24 - 1);
     }
 
+    // At twice the dpi every size of both dialogs doubles.
+    void scaledSizes()
+    {
+        KLiteStyle::setDpiScale(2);
+        signInDemo();
+        KAuthConfirmDlg confirm(nullptr, 1, true);
+        confirm.setScope(QStringLiteral("scope.userInfo"));
+        confirm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&confirm));
+        QCOMPARE(confirm.clientRect().size(), QSize(760, 488));
+        QCOMPARE(confirm.titleBar()->contentsMargins(), QMargins(48, 44, 48, 20));
+        KAuthConfirmClientWidget* client = confirm.confirmClient();
+        QCOMPARE(client->height(), 384);
+        QCOMPARE(client->avatarAction()->rect(), QRect(48, 112, 100, 100));
+        QCOMPARE(client->avatarAction()->borderWidth(), 4);
+        QCOMPARE(client->nameAction()->rect(), QRect(176, 124, 320, 36));
+        QCOMPARE(client->titleAction()->rect(), QRect(176, 172, 320, 32));
+        QCOMPARE(client->agreeButton()->size(), QSize(160, 60));
+        QCOMPARE(client->descriptionLabel()->height(), 40);
+        QVERIFY(client->descriptionLabel()->styleSheet().startsWith("font-size:28px;"));
+
+        REvavAvaAuthManager manager(nullptr, nullptr, kAppId, kAppName);
+        KAuthManagerDlg* dlg = openWith(manager, {"scope.userInfo=1"});
+        QVERIFY(dlg);
+        QCOMPARE(dlg->clientRect().size(), QSize(760, 488));
+        KAuthManagerClientWidget* list = dlg->managerClient();
+        QCOMPARE(list->headerLabel()->size(), QSize(660, 40));
+        QCOMPARE(list->listWidget()->height(), 260);
+        QCOMPARE(list->listWidget()->item(0)->sizeHint(), QSize(712, 56));
+        KAuthListViewItem* row = rowOf(dlg, "scope.userInfo");
+        QCOMPARE(row->textLabel()->size(), QSize(400, 56));
+        QVERIFY(row->checkBox()->styleSheet().startsWith(
+            "QCheckBox::indicator{width:60px;height:34px;}"));
+        QVERIFY(list->listWidget()->verticalScrollBar()->styleSheet().startsWith(
+            "QScrollBar:vertical{width:12px;"));
+    }
+
     // Switching a refused scope on grants it on the server at once.
     void switchOn()
     {
