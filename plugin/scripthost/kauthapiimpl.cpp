@@ -12,6 +12,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 
 namespace tmplhost
 {
@@ -133,7 +134,13 @@ void KAuthApiImpl::getUserInfoAsync(const VARIANT* callback)
     AccountUserRecord user;
     account->getUserRecord(&user);
     // The confirm dialog may run here; the call keeps its own callback meanwhile.
-    if (user.isLogin && canReadUserInfo())
+    QPointer<KAuthApiImpl> self(this);
+    const bool granted = user.isLogin && canReadUserInfo();
+    if (!self) { // gone with the plug-in while the dialog ran
+        slot->Release();
+        return;
+    }
+    if (granted)
         requestLoginCode(slot);
     else
         answerCallback(slot, emptyUserAnswer());

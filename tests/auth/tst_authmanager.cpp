@@ -513,6 +513,22 @@ private slots:
         }
     }
 
+    // The manager may go (the plug-in quitting) while its dialog runs.
+    void managerGoneWhileDialogRuns()
+    {
+        signIn("10001", QString::fromStdString(sessionId));
+        auto* manager = new REvavAvaAuthManager(nullptr, nullptr, kAppId, "App");
+        QVERIFY(idle(*manager));
+        whenDialogShows([&](QWidget* dlg) {
+            delete manager;
+            manager = nullptr;
+            QVERIFY(clickButton(dlg, "Agree"));
+        });
+        QVERIFY(!manager->requestAuth("getUserInfo", nullptr, false));
+        QVERIFY(manager == nullptr);
+        QVERIFY(events("vas_tabapp_click").isEmpty());
+    }
+
     // The window given at construction may close before a dialog is needed: the
     // dialog then goes over the current main window.
     void goneDialogParentFallsBack()

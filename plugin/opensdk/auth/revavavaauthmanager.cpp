@@ -246,9 +246,13 @@ bool REvavAvaAuthManager::requestAuth(const QString& method, QWidget* parent, bo
                              QStringLiteral("authwindow"), QStringLiteral("data1"), key);
     // The dialog may go with its parent while it runs: read the result only from a
     // dialog that is still there.
+    QPointer<REvavAvaAuthManager> self(this);
     const int result = dlg->exec();
     const bool agreed = dlg && result == QDialog::Accepted;
     delete dlg.data();
+    // Quitting may take the manager while the dialog runs: nobody left to record it.
+    if (!self)
+        return false;
 
     if (agreed) {
         opensdk::postTabAppEvent(QStringLiteral("click"), m_appId, QStringLiteral("buttonname"),
