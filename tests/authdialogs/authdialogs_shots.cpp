@@ -1,6 +1,6 @@
 // Renders the confirm dialog and the privileges manager in the light and the dark skin
 // to PNG files, each on a plain backdrop so the shadow shows:
-//   authdialogs_shots OUTPUT_DIR [dpi factor]
+//   authdialogs_shots OUTPUT_DIR [dpi factor] [zh_CN]
 
 #include "kaccountsdk.h"
 #include "kapplication.h"
@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 
 namespace
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
 {
     KxApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: authdialogs_shots OUTPUT_DIR [dpi factor]\n");
+        std::fprintf(stderr, "usage: authdialogs_shots OUTPUT_DIR [dpi factor] [zh_CN]\n");
         return 2;
     }
     const QString outDir = QString::fromLocal8Bit(argv[1]);
@@ -51,6 +52,10 @@ int main(int argc, char** argv)
     if (argc > 2)
         KLiteStyle::setDpiScale(QString::fromLocal8Bit(argv[2]).toDouble());
     tmplhost::initResources();
+    QTranslator chinese;
+    const bool zh = argc > 3 && QByteArray(argv[3]) == "zh_CN";
+    if (zh && chinese.load(TMPLHOST_PLUGIN_DIR "/mui/zh_CN/tmplhost.qm"))
+        QCoreApplication::installTranslator(&chinese);
     auto theme = QSharedPointer<KThemeLoader>::create();
     if (!theme->setupXml(TMPLHOST_SOURCE_DIR "/plugin/resources/theme/revavava.kuip", QStringList(),
                          true)) {
@@ -84,7 +89,9 @@ int main(int argc, char** argv)
         const QString skin = look.section('/', 0, 0);
         const bool shadow = look.endsWith(QLatin1String("/shadow"));
         KLiteStyle::setTranslucentWindows(shadow ? 1 : -1);
-        const QString name = shadow ? skin + QStringLiteral("_shadow") : skin;
+        QString name = shadow ? skin + QStringLiteral("_shadow") : skin;
+        if (zh)
+            name += QStringLiteral("_zh_CN");
         KLiteStyle::setSkinName(skin);
         const bool dark = skin.endsWith(QLatin1String("_dark"));
 
