@@ -579,6 +579,35 @@ private slots:
                  356 - 24 - 1);
     }
 
+    // A skin switch while the dialogs are open gives them the dark colours at once.
+    void skinSwitchWhileOpen()
+    {
+        signInDemo();
+        KAuthConfirmDlg confirm(nullptr, 1, true);
+        confirm.setScope(QStringLiteral("scope.userInfo"));
+        confirm.show();
+        REvavAvaAuthManager manager(nullptr, nullptr, kAppId, kAppName);
+        KAuthManagerDlg* dlg = openWith(manager, {"scope.userInfo=1"});
+        QVERIFY(dlg);
+        const QString reject = QStringLiteral("KAuthConfirmClientWidget-Reject");
+        QVERIFY(confirm.confirmClient()->rejectButton()->styleSheet().contains(
+            "background-color:#ffffff;"));
+
+        KLiteStyle::setSkinName(QStringLiteral("midnight_dark"));
+        QCOMPARE(confirm.confirmClient()->rejectButton()->styleSheet(),
+                 opensdk::buttonStyle(reject));
+        QVERIFY(confirm.confirmClient()->rejectButton()->styleSheet().contains(
+            "background-color:#2b2d31;"));
+        QVERIFY(
+            confirm.confirmClient()->descriptionLabel()->styleSheet().contains("color:#b4bbc8;"));
+        KAuthManagerClientWidget* client = dlg->managerClient();
+        QVERIFY(client->headerLabel()->styleSheet().contains("color:#b4bbc8;"));
+        QVERIFY(client->listWidget()->styleSheet().contains("background:#2b2d31;"));
+        QTRY_VERIFY(rowOf(dlg, "scope.userInfo") && rowOf(dlg, "scope.userInfo")->isInitialised());
+        QVERIFY(rowOf(dlg, "scope.userInfo")->textLabel()->styleSheet().contains("color:#e3e6ea;"));
+        QCOMPARE(rowStates(dlg), QStringList{"userinfo=2"});
+    }
+
     // At twice the dpi every size of both dialogs doubles.
     void scaledSizes()
     {
