@@ -398,6 +398,7 @@ private slots:
         dlg->setScope(QStringLiteral("scope.userInfo"));
         whenDialogShows([&](QWidget* shown) {
             QCOMPARE(shown, dlg.data());
+            QVERIFY(dlg->hasBorder());
             if (answer == "close") {
                 dlg->titleBar()->closeButton()->click();
             } else if (answer == "escape") {

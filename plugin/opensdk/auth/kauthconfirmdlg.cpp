@@ -56,6 +56,8 @@ void KAuthConfirmDlg::beforeInitUi()
     auto* shadow = new KLiteBoxShadow(this, 0, KLiteStyle::dpiScaled(8), KLiteStyle::dpiScaled(25),
                                       QColor(0, 0, 0, 51), 0);
     setShadow(shadow, true);
+    // Always framed, whoever made it.
+    setHasBorder(true);
 }
 
 KFrameTitleBar* KAuthConfirmDlg::createTitleBar()
