@@ -10,6 +10,7 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -232,11 +233,20 @@ void KShareTemplateWidget::buildSharePage()
 {
     m_sharePage = new QWidget(this);
     auto* layout = new QVBoxLayout(m_sharePage);
-    layout->setContentsMargins(0, scaled(40), 0, scaled(70));
     layout->setSpacing(0);
-    layout->addWidget(makeLabel(
+    QLabel* text = makeLabel(
         tr("The link below is the template preview download page, you can go to download and use"),
-        14, QColor(79, 93, 121), 20, m_sharePage));
+        14, QColor(79, 93, 121), 20, m_sharePage);
+    // A text longer than the line (English, a wide fallback font) takes a second line
+    // out of the top margin, so the page keeps its height and the text is not cut.
+    const int lineWidth = width() - scaled(24) * 2;
+    const bool twoLines = QFontMetrics(text->font()).horizontalAdvance(text->text()) > lineWidth;
+    if (twoLines) {
+        text->setWordWrap(true);
+        text->setFixedHeight(scaled(40));
+    }
+    layout->setContentsMargins(0, scaled(twoLines ? 20 : 40), 0, scaled(70));
+    layout->addWidget(text);
     layout->addSpacing(scaled(16));
 
     auto* row = new QHBoxLayout;
@@ -376,12 +386,10 @@ void KShareTemplateWidget::onCopyBtnClicked()
     auto* toast = new QWidget(this, Qt::FramelessWindowHint);
     toast->setObjectName(QStringLiteral("shareToast"));
     toast->setAttribute(Qt::WA_DeleteOnClose);
-    toast->setFixedSize(scaled(150), scaled(32));
     toast->setAutoFillBackground(true);
     QPalette palette = toast->palette();
     palette.setColor(QPalette::Window, QColor(76, 76, 76));
     toast->setPalette(palette);
-    toast->setMask(roundedRegion(toast->size(), scaled(4)));
     auto* row = new QHBoxLayout(toast);
     row->setContentsMargins(scaled(12), 0, scaled(12), 0);
     row->setSpacing(0);
@@ -391,8 +399,15 @@ void KShareTemplateWidget::onCopyBtnClicked()
         KApplication::loadIcon(QStringLiteral("TmplHost/icon_success")).pixmap(icon->size()));
     row->addWidget(icon);
     row->addSpacing(scaled(8));
-    row->addWidget(makeLabel(tr("Link copied successfully"), 12, Qt::white, 22, toast));
-    toast->move(scaled(135), scaled(8));
+    QLabel* text = makeLabel(tr("Link copied successfully"), 12, Qt::white, 22, toast);
+    row->addWidget(text);
+    // 150 wide, centred at the top; wider only when the text would be cut.
+    const int needed = scaled(12) * 2 + scaled(16) + scaled(8) +
+                       QFontMetrics(text->font()).horizontalAdvance(text->text()) + 2;
+    const int toastWidth = qMax(scaled(150), needed);
+    toast->setFixedSize(toastWidth, scaled(32));
+    toast->setMask(roundedRegion(toast->size(), scaled(4)));
+    toast->move(scaled(135) - (toastWidth - scaled(150)) / 2, scaled(8));
     toast->raise();
     toast->show();
     auto* timer = new QTimer(toast);

@@ -31,12 +31,15 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <memory>
 
@@ -63,6 +66,23 @@ Fields eventFields(const QString& key, const QString& value, const QString& scri
 {
     return Fields{
         {"dll_ver", pluginFileVersion()}, {"plg_ver", "4"}, {key, value}, {"script_id", scriptId}};
+}
+
+// With TMPLHOST_SHOT_DIR set, a PNG of the pop-up (and, on a real X server, the
+// shadow around it) for people to look at.
+void saveShot(QWidget* w, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("TMPLHOST_SHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(150);
+    QPixmap shot;
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && w->screen())
+        shot =
+            w->screen()->grabWindow(0, w->x() - 30, w->y() - 30, w->width() + 60, w->height() + 60);
+    else
+        shot = w->grab();
+    shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 } // namespace
@@ -420,6 +440,9 @@ private slots:
     {
         openWorkbook("20230817");
         KShareCommand share(m_window, nullptr);
+        QElapsedTimer answered;
+        connect(share.fetchProxy(), &KFetchTemplateIdProxy::fetchTemplateIdFinished, this,
+                [&answered] { answered.start(); });
         share.onTriggered();
         QPointer<KShareTemplateWidget> w = share.shareWidget();
         QVERIFY(w);
@@ -427,6 +450,7 @@ private slots:
         QVERIFY(w->isVisible());
         QCOMPARE(w->currentPage(), w->loadingPage());
         QVERIFY(w->loadingTimer()->isActive());
+        saveShot(w, "share-loading");
         QCOMPARE(w->loadingTimer()->interval(), 27);
         QCOMPARE(w->size(), QSize(420, 224));
         QCOMPARE(w->windowModality(), Qt::ApplicationModal);
@@ -437,17 +461,16 @@ private slots:
         QCOMPARE(events[0].fields, eventFields("button_name", "share", "20230817"));
 
         // The share page comes half a second after the answer, not before.
-        QVERIFY(m_sim->waitForRequests(1, 10000, kLookupPath));
-        QElapsedTimer sinceAnswer;
-        sinceAnswer.start();
+        QVERIFY(QTest::qWaitFor([&] { return answered.isValid(); }, 10000));
         QVERIFY(QTest::qWaitFor(
             [&] { return w->currentPage() == w->sharePage() && w->sharePage(); }, 10000));
-        QVERIFY2(sinceAnswer.elapsed() >= 450, qPrintable(QString::number(sinceAnswer.elapsed())));
+        QVERIFY2(answered.elapsed() >= 450, qPrintable(QString::number(answered.elapsed())));
         QVERIFY(!w->loadingTimer()->isActive());
         const QString link = simBase() + "/preview/4711?from_win=templateshareself";
         QCOMPARE(w->linkEdit()->text(), link);
         QCOMPARE(w->linkEdit()->cursorPosition(), 0);
         QVERIFY(w->linkEdit()->isReadOnly());
+        saveShot(w, "share-link");
         events = tabEvents();
         QCOMPARE(events.size(), 2);
         QCOMPARE(events[1].name, "open_tmplhost_zuzevaredurad_popupshow");
@@ -456,15 +479,20 @@ private slots:
         // Copy Link: the link on the clipboard, a toast for 1.2 s, the pop-up stays.
         QGuiApplication::clipboard()->clear();
         QTest::mouseClick(w->copyButton(), Qt::LeftButton);
+        QElapsedTimer shown;
+        shown.start();
         QCOMPARE(QGuiApplication::clipboard()->text(), link);
         QPointer<QWidget> toast = w->toast();
         QVERIFY(toast && toast->isVisible());
-        QCOMPARE(toast->geometry(), QRect(135, 8, 150, 32));
+        saveShot(w, "share-toast");
+        // Centred at the top; 150 wide unless the text needs more (the Chinese test).
+        QCOMPARE(toast->geometry().center().x(), QRect(135, 8, 150, 32).center().x());
+        QCOMPARE(toast->y(), 8);
+        QCOMPARE(toast->height(), 32);
+        QVERIFY(toast->width() >= 150);
         auto* timer = toast->findChild<QTimer*>("toastTimer");
         QVERIFY(timer && timer->isActive() && timer->isSingleShot());
         QCOMPARE(timer->interval(), 1200);
-        QElapsedTimer shown;
-        shown.start();
         QVERIFY(QTest::qWaitFor([&] { return !toast; }, 5000));
         QVERIFY2(shown.elapsed() >= 1100, qPrintable(QString::number(shown.elapsed())));
         QVERIFY(w->isVisible());
@@ -483,6 +511,30 @@ private slots:
         QVERIFY(!share.shareWidget());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!w);
+    }
+
+    void chineseTexts()
+    {
+        QTranslator zh;
+        QVERIFY(zh.load(QStringLiteral(TMPLHOST_PLUGIN_DIR "/mui/zh_CN/tmplhost.qm")));
+        QCoreApplication::installTranslator(&zh);
+        openWorkbook("20230817");
+        KShareCommand share(m_window, nullptr);
+        KShareTemplateWidget* w = shareAndWait(share, sharePageOf);
+        QVERIFY(w);
+        QCOMPARE(w->copyButton()->text(), QString::fromUtf8("复制链接"));
+        QStringList labels;
+        for (QLabel* l : w->findChildren<QLabel*>())
+            labels << l->text();
+        QVERIFY(labels.contains(QString::fromUtf8("分享")));
+        QVERIFY(labels.contains(QString::fromUtf8("以下链接为模板预览下载页，可前往下载使用")));
+        // The short text keeps the sizes as given.
+        QTest::mouseClick(w->copyButton(), Qt::LeftButton);
+        QCoreApplication::removeTranslator(&zh);
+        QVERIFY(w->toast());
+        QCOMPARE(w->toast()->geometry(), QRect(135, 8, 150, 32));
+        saveShot(w, "share-link-zh");
+        w->close();
     }
 
     void failedLookupShowsTheExceptionPage_data()
@@ -512,6 +564,7 @@ private slots:
         QVERIFY(w->retryButton()->isVisible());
         QVERIFY(w->cancelButton()->isVisible());
         QVERIFY(!w->sharePage());
+        saveShot(w, "share-exception");
         // No share page, so no "popupshow".
         QCOMPARE(tabEvents().size(), 1);
         QTest::mouseClick(w->cancelButton(), Qt::LeftButton);
