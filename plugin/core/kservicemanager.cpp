@@ -9,6 +9,8 @@
 #include "scripthost/kjstemplatetaskpanemanager.h"
 
 #include "kapplication.h"
+#include "kmainwindow.h"
+#include "opensdk/launch/kappchooser.h"
 
 #include <QCoreApplication>
 
@@ -96,6 +98,13 @@ void KServiceManager::onAppQuit()
 bool KServiceManager::loadJsFile(const QString& fileName)
 {
     return loadJsFileInBrowser(fileName);
+}
+
+bool KServiceManager::openAppChooser(const QString& appId)
+{
+    KxMainWindow* window = KxApplication::currentMainWindow();
+    QWidget* parent = window ? window->dialogParentWidget() : nullptr;
+    return opensdk::openAppChooser(appId, parent) != nullptr;
 }
 
 KJsTemplateTaskPaneManager* KServiceManager::taskPaneManager()

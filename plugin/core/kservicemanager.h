@@ -50,6 +50,10 @@ public slots:
     // Opens a script page (or the "debug_url" setting) in a new browser widget of the
     // current main window; false when there is no window to hold it.
     bool loadJsFile(const QString& fileName);
+    // Opens the package chooser of an add-in app over the current main window; false
+    // for an empty id or when the platform's origin is unknown. Comes after the four
+    // slots above so that their indices stay.
+    bool openAppChooser(const QString& appId);
 
 private:
     explicit KServiceManager(QObject* parent);

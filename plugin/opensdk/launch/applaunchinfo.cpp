@@ -1,0 +1,100 @@
+#include "opensdk/launch/applaunchinfo.h"
+
+#include <QRegExp>
+#include <QStringList>
+
+namespace opensdk
+{
+
+void registerAppLaunchInfoType()
+{
+    qRegisterMetaType<AppLaunchInfo>("opensdk::AppLaunchInfo");
+}
+
+bool isWellFormedVersion(const QString& text)
+{
+    // QRegExp keeps its matching state, so each call uses its own copy.
+    static const QRegExp pattern(QStringLiteral("[0-9]{1,9}(\\.[0-9]{1,9}){0,4}"),
+                                 Qt::CaseSensitive, QRegExp::RegExp);
+    QRegExp re(pattern);
+    return re.exactMatch(text);
+}
+
+int compareVersion(const QString& a, const QString& b, bool* ok)
+{
+    if (ok)
+        *ok = true;
+    if (!isWellFormedVersion(a) || !isWellFormedVersion(b)) {
+        if (ok)
+            *ok = false;
+        return -1;
+    }
+    QStringList left = a.split(QLatin1Char('.'));
+    QStringList right = b.split(QLatin1Char('.'));
+    while (left.size() < right.size())
+        left.append(QStringLiteral("0"));
+    while (right.size() < left.size())
+        right.append(QStringLiteral("0"));
+    for (int i = 0; i < left.size(); ++i) {
+        bool leftOk = false;
+        bool rightOk = false;
+        const uint l = left.at(i).toUInt(&leftOk, 10);
+        const uint r = right.at(i).toUInt(&rightOk, 10);
+        if (!leftOk || !rightOk) {
+            if (ok)
+                *ok = false;
+            return -1;
+        }
+        if (l != r)
+            return l > r ? 1 : -1;
+    }
+    return 0;
+}
+
+QList<AppLaunchInfo> parseAppLaunchInfos(const QVariantMap& result)
+{
+    const QVariantList urls = result.value(QStringLiteral("urls")).toList();
+    const QString minjs = result.value(QStringLiteral("minjs")).toString();
+    const QVariant scrmode = result.value(QStringLiteral("scrmode"));
+    const QVariant empower = result.value(QStringLiteral("empower"));
+    const int scrMode = scrmode.isValid() ? scrmode.toInt() : 0;
+    const int empowerValue = empower.isValid() ? empower.toInt() : 1;
+    const bool minjsOk = isWellFormedVersion(minjs);
+
+    QList<AppLaunchInfo> list;
+    list.reserve(urls.size());
+    for (const QVariant& element : urls) {
+        // A number or text among the packages describes none: no card for it.
+        if (element.type() != QVariant::Map)
+            continue;
+        const QVariantMap pkg = element.toMap();
+        const int status = pkg.value(QStringLiteral("status")).toInt();
+        if (status == 2)
+            continue;
+        const QString jsver = pkg.value(QStringLiteral("jsver")).toString();
+        AppLaunchInfo info;
+        info.jsVer = jsver;
+        if (pkg.contains(QStringLiteral("fullpkg"))) {
+            info.fullPkg = pkg.value(QStringLiteral("fullpkg")).toString();
+            info.md5 = pkg.value(QStringLiteral("md5")).toString();
+        } else {
+            info.url = pkg.value(QStringLiteral("url")).toString();
+        }
+        info.proxyUrl = pkg.value(QStringLiteral("proxyurl")).toString();
+        info.runMode = status;
+        info.appVer = pkg.value(QStringLiteral("appver")).toString();
+        info.empower = empowerValue;
+        info.scrMode = scrMode;
+        if (status == 7) {
+            info.supported = true;
+        } else {
+            bool ok = false;
+            const int order = compareVersion(jsver, minjs, &ok);
+            info.supported = minjsOk && ok && order <= 0;
+        }
+        list.append(info);
+    }
+    return list;
+}
+
+} // namespace opensdk

@@ -1,0 +1,66 @@
+#include "opensdk/launch/kappchooser.h"
+
+#include "kapplication.h"
+#include "kdomainmgr.h"
+#include "kmainwindow.h"
+#include "opensdk/launch/kapplauncher.h"
+#include "opensdk/launch/kapppkgchoosedlg.h"
+#include "opensdk/network/requestparam.h"
+#include "opensdk/network/revavavanetworkmanager.h"
+
+#include <QCoreApplication>
+
+namespace opensdk
+{
+
+RequestParam appSessionRequest(const QString& host, const QString& appId)
+{
+    RequestParam param;
+    param.type = 10;
+    param.operation = 2;
+    param.host = host;
+    param.path = QStringLiteral("/app/session");
+    param.params.insert(QStringLiteral("appid"), appId);
+    param.needAuth = true; // carries the session cookie
+    return param;
+}
+
+RequestParam appInfoRequest(const QString& host, const QString& appId)
+{
+    RequestParam param;
+    param.type = 9;
+    param.operation = 2;
+    param.host = host;
+    param.path = QStringLiteral("/app/info");
+    param.params.insert(QStringLiteral("appid"), appId);
+    param.options.insert(QStringLiteral("appid"), appId);
+    return param;
+}
+
+KAppPkgChooseDlg* openAppChooser(const QString& appId, QWidget* parent)
+{
+    const QString id = appId.trimmed();
+    KDomainMgr* domains = KCoreApplication::getDomainMgr();
+    const QString host = domains ? domains->getDomainUrl(QStringLiteral("openmob")) : QString();
+    if (id.isEmpty() || host.isEmpty())
+        return nullptr;
+
+    auto* dialog = new KAppPkgChooseDlg(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setNetworkManager(new REvavAvaNetworkManager(dialog));
+    dialog->setPrepareRequest(appInfoRequest(host, id));
+    // The launcher outlives the chooser (which closes on launch) and goes when done.
+    QObject::connect(dialog, &KAppPkgChooseDlg::notifyOpenApp, QCoreApplication::instance(),
+                     [parent = QPointer<QWidget>(parent)](AppLaunchInfo info, QVariantMap args) {
+                         auto* launcher = new KAppLauncher(QCoreApplication::instance());
+                         launcher->setMessageParent(parent);
+                         QObject::connect(launcher, &KAppLauncher::finished, launcher,
+                                          &QObject::deleteLater);
+                         launcher->onOpenApp(info, args);
+                     });
+    dialog->show();
+    dialog->start(appSessionRequest(host, id));
+    return dialog;
+}
+
+} // namespace opensdk
