@@ -1,10 +1,15 @@
 // requestAuth("getUserInfo") for a user who granted the scope: the answer every page
 // call that reads the profile waits for. Printed next to the 1 µs goal and to
-// isAuthorized, the record lookup inside it.
+// isAuthorized, the record lookup inside it. Then, for a scope not granted yet, the time
+// from requestAuth to its confirm dialog on screen.
 
 #include "kaccountsdk.h"
 #include "kapplication.h"
+#include "opensdk/auth/kauthconfirmdlg.h"
 #include "opensdk/auth/revavavaauthmanager.h"
+
+#include <QDialog>
+#include <QEvent>
 
 #include <QString>
 #include <chrono>
@@ -23,6 +28,22 @@ template <typename F> double nanosecondsPerCall(int calls, F&& f)
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / calls;
 }
 
+// Notes when a confirm dialog is shown, and refuses it on the next turn.
+class ShowWatch : public QObject
+{
+public:
+    Clock::time_point shownAt;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* dlg = qobject_cast<KAuthConfirmDlg*>(o);
+        if (dlg && e->type() == QEvent::Show) {
+            shownAt = Clock::now();
+            QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -39,7 +60,7 @@ int main(int argc, char** argv)
     // No domain table entry: the query at construction sends nothing.
     REvavAvaAuthManager manager(nullptr, nullptr, QStringLiteral("AK31415926BDFHJM"),
                                 QStringLiteral("App"));
-    for (const char* scope : {"scope.cloudDrive", "scope.localFile", "scope.userInfo"})
+    for (const char* scope : {"scope.localFile", "scope.userInfo"})
         manager.setLocalAuth(info.userId, QString::fromLatin1(scope), 1);
     const QString method = QStringLiteral("getUserInfo");
     const QString scope = QStringLiteral("scope.userInfo");
@@ -58,5 +79,18 @@ int main(int argc, char** argv)
                         lookupNs, requestNs / lookupNs);
         }
     }
+
+    ShowWatch watch;
+    app.installEventFilter(&watch);
+    constexpr int kDialogs = 20;
+    double totalMs = 0;
+    for (int i = 0; i < kDialogs; ++i) {
+        // A refusal leaves the scope ungranted: every round shows the dialog again.
+        const auto start = Clock::now();
+        manager.requestAuth(QStringLiteral("openCloudFile"), nullptr, false);
+        totalMs += std::chrono::duration<double, std::milli>(watch.shownAt - start).count();
+    }
+    std::printf("requestAuth to confirm dialog shown: %6.2f ms (mean of %d)\n", totalMs / kDialogs,
+                kDialogs);
     return sink == -1;
 }
