@@ -28,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 using namespace tmplhost;
@@ -134,17 +135,24 @@ QVariant run(QWebEnginePage* page, const QString& script)
     return result;
 }
 
-bool waitLoaded(KxJsapiBrowserWidget* w)
+// Starts w on path; the flag turns true once its page has loaded.
+std::shared_ptr<bool> startLoading(KxJsapiBrowserWidget* w, const QString& path)
 {
-    QEventLoop loop;
-    bool ok = false;
-    QObject::connect(w, &KxJsapiBrowserWidget::loadFinished, &loop, [&](bool r) {
-        ok = r;
-        loop.quit();
-    });
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return ok;
+    auto loaded = std::make_shared<bool>(false);
+    QObject::connect(w, &KxJsapiBrowserWidget::loadFinished, w,
+                     [loaded](bool ok) { *loaded = *loaded || ok; });
+    w->setUrl(path);
+    w->ensureBrowserCreated();
+    return loaded;
+}
+
+bool waitFor(const std::shared_ptr<bool>& flag, int timeoutMs = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!*flag && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return *flag;
 }
 
 // Median time of one call in ms, measured inside the page: rounds of n calls.
@@ -162,15 +170,16 @@ double pageMedianMs(QWebEnginePage* page, const QString& call, int n = 400, int 
 }
 
 // Median of callback round trips (call -> answer reaches the page), in ms.
-double callbackMedianMs(QWebEnginePage* page, int n = 300)
+double callbackMedianMs(QWebEnginePage* page, const QString& method, int n = 300)
 {
     run(page,
         QStringLiteral(
             "window.rt = []; window.rtDone = false; (function go(i){ if (i === %1) { rtDone = "
             "true; return; }"
-            " var t0 = performance.now(); TestApi.Ping(function(){ rt.push(performance.now() - t0);"
+            " var t0 = performance.now(); %2(function(){ rt.push(performance.now() - t0);"
             " go(i + 1); }); })(0); true")
-            .arg(n));
+            .arg(n)
+            .arg(method));
     QElapsedTimer t;
     t.start();
     while (!run(page, QStringLiteral("rtDone")).toBool() && t.elapsed() < 30000)
@@ -240,12 +249,10 @@ int main(int argc, char** argv)
 
     // 1 and 2: the same page, once with the plug-in's object and once with the bridge alone.
     auto* plugged = new KxJsTemplateBrowserWidget(window->pluginParentWidget());
-    plugged->setUrl(pagePath);
-    plugged->ensureBrowserCreated();
     auto* bare = new NopWidget(window->pluginParentWidget());
-    bare->setUrl(pagePath);
-    bare->ensureBrowserCreated();
-    if (!waitLoaded(plugged) || !waitLoaded(bare)) {
+    const auto pluggedLoaded = startLoading(plugged, pagePath);
+    const auto bareLoaded = startLoading(bare, pagePath);
+    if (!waitFor(pluggedLoaded) || !waitFor(bareLoaded)) {
         std::fprintf(stderr, "bench: pages did not load\n");
         return 1;
     }
@@ -262,8 +269,19 @@ int main(int argc, char** argv)
     std::printf("page call, synchronous:   plug-in %.4f ms, bridge alone %.4f ms, ratio %.3f (goal "
                 "<= 1.2, median < 1 ms)\n",
                 viaPlugin, viaBridge, viaPlugin / viaBridge);
-    const double cbMs = callbackMedianMs(bare->page());
-    std::printf("page call, callback answer over the bridge: median %.4f ms (goal < 1 ms)\n", cbMs);
+    // GetSystemInfo is answered at once; its first call also reads the machine identity.
+    callbackMedianMs(plugged->page(), QStringLiteral("OpenPlatform.GetSystemInfo"), 20);
+    callbackMedianMs(bare->page(), QStringLiteral("TestApi.Ping"), 20);
+    double cbPlugin = 0, cbBridge = 0;
+    for (int i = 0; i < 3; ++i) {
+        cbPlugin += callbackMedianMs(plugged->page(), QStringLiteral("OpenPlatform.GetSystemInfo"));
+        cbBridge += callbackMedianMs(bare->page(), QStringLiteral("TestApi.Ping"));
+    }
+    cbPlugin /= 3;
+    cbBridge /= 3;
+    std::printf("page call answered on its callback: plug-in (GetSystemInfo) %.4f ms, bridge alone "
+                "%.4f ms, ratio %.3f (goal <= 1.2, median < 1 ms)\n",
+                cbPlugin, cbBridge, cbPlugin / cbBridge);
 
     // 3: invoke in-process.
     {
@@ -306,8 +324,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < count; ++i) {
             auto* w = new KxJsTemplateBrowserWidget(window->pluginParentWidget());
             w->resize(200, 150);
-            w->setUrl(themePath);
-            w->ensureBrowserCreated();
+            startLoading(w, themePath);
             pages << w;
         }
         QElapsedTimer t;
