@@ -233,6 +233,9 @@ void KAuthManagerClientWidget::onItemStateChanged(int state)
 void KAuthManagerClientWidget::askSwitchOff(QPointer<KAuthListViewItem> row, const QString& scope,
                                             const QString& appId)
 {
+    // Closed in the meantime (a logout): nobody to ask.
+    if (!mainwindow() || !mainwindow()->isVisible())
+        return;
     const QString key = opensdk::scopeEventKey(scope);
     const QString click = QStringLiteral("click");
     const QString buttonName = QStringLiteral("buttonname");
