@@ -119,11 +119,6 @@ KJsExtentionFactory* KJsExtentionFactory::instance()
     return &factory;
 }
 
-KJsExtentionTemplate* KJsExtentionFactory::templateOf(IKJsExtentionTemplate* tpl)
-{
-    return static_cast<KJsExtentionTemplate*>(tpl);
-}
-
 HRESULT KJsExtentionFactory::createTemplate(IJSExtentionTemplateHandler* handler,
                                             IKJsExtentionTemplate** out)
 {

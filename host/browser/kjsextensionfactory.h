@@ -50,9 +50,6 @@ public:
     HRESULT createTemplate(IJSExtentionTemplateHandler* handler,
                            IKJsExtentionTemplate** out) override;
 
-    // The template behind an interface pointer this factory made, or null.
-    static KJsExtentionTemplate* templateOf(IKJsExtentionTemplate* tpl);
-
 private:
     KJsExtentionFactory() = default;
 };
