@@ -133,16 +133,16 @@
 
     var objects = info.objects || [];
     for (var o = 0; o < objects.length; ++o) {
-        var spec = objects[o];
+        var described = objects[o];
         var api = create(Object.prototype);
-        for (var m = 0; m < spec.methods.length; ++m) {
+        for (var m = 0; m < described.methods.length; ++m) {
             (function (index, name, id) {
                 defineProperty(api, name, {
                     value: function () { return call(index, id, arguments); },
                     enumerable: true
                 });
-            })(o, spec.methods[m][0], spec.methods[m][1]);
+            })(o, described.methods[m][0], described.methods[m][1]);
         }
-        defineProperty(window, spec.name, {value: freeze(api), enumerable: true});
+        defineProperty(window, described.name, {value: freeze(api), enumerable: true});
     }
 })
