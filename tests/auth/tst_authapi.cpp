@@ -90,6 +90,14 @@ VARIANT callbackArg(Callback* cb)
     return v;
 }
 
+QStringList g_log;
+void captureMessage(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    g_log.append(text);
+}
+// Every login code a page got: none may show in a log line.
+QStringList g_codes;
+
 const char* kEmptyUser = R"({"login_code":"","userInfo":{"gender":"","nickname":"","picUrl":""}})";
 
 } // namespace
@@ -142,6 +150,7 @@ private slots:
         page = KComObject<KOpenJSApi>::create();
         otherPage = KComObject<KOpenJSApi>::create();
         QVERIFY(page && otherPage);
+        qInstallMessageHandler(captureMessage);
     }
     void init()
     {
@@ -152,6 +161,11 @@ private slots:
     }
     void cleanupTestCase()
     {
+        qInstallMessageHandler(nullptr);
+        g_codes << QString::fromStdString(sessionId);
+        for (const QString& line : qAsConst(g_log))
+            for (const QString& secret : qAsConst(g_codes))
+                QVERIFY2(secret.isEmpty() || !line.contains(secret), qPrintable(line));
         page->Release();
         otherPage->Release();
         delete window;
@@ -248,6 +262,7 @@ private slots:
                               {"picUrl", "http://127.0.0.1/avatars/10001.png"}}));
         const QString code = answer.value("login_code").toString();
         QVERIFY(!code.isEmpty());
+        g_codes << code;
         const auto sent = sim->requests("/oauthapi/v2/authorize");
         QCOMPARE(sent.size(), size_t(1));
         QVERIFY(sent[0].signature.ok);
@@ -288,6 +303,7 @@ private slots:
         const QString a = first.answer().value("login_code").toString();
         const QString b = second.answer().value("login_code").toString();
         QVERIFY(!a.isEmpty() && !b.isEmpty() && a != b);
+        g_codes << a << b;
         QCOMPARE(api()->pendingCount(), 0);
     }
 
