@@ -193,8 +193,15 @@ void KAccountService::onSignInReply()
         user.avatarPath = cached;
     if (m_remember)
         remember(userId, info.nickname, user.gender, user.avatarUrl, sessionId);
-    if (m_account)
+    else
+        forget(); // a sign-in kept from before would bring the old user back
+    if (m_account) {
+        // Signing in as someone else ends the session of the one before.
+        const QString previous = m_account->loginInfo().sessionId;
+        if (previous != sessionId)
+            endSession(previous);
         m_account->setAccount(info, user);
+    }
     fetchAvatar(userId, user.avatarUrl);
     emit signInFinished(true, QString());
 }
@@ -246,19 +253,23 @@ void KAccountService::signInLocally(const QString& userId, const QString& nickna
     m_account->setAccount(info, user);
 }
 
+void KAccountService::endSession(const QString& sessionId)
+{
+    const QString base = signInServiceUrl();
+    if (sessionId.isEmpty() || base.isEmpty())
+        return;
+    // Ends the session on the service too; the host forgets it whatever the answer.
+    QNetworkRequest request = jsonRequest(base + QStringLiteral("/account/v1/signout"));
+    request.setRawHeader("Cookie", "qel_sid=" + sessionId.toUtf8());
+    QNetworkReply* reply = network()->post(request, QByteArray("{}"));
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+}
+
 void KAccountService::logout()
 {
     if (!m_account)
         return;
-    const QString sessionId = m_account->loginInfo().sessionId;
-    const QString base = signInServiceUrl();
-    if (!sessionId.isEmpty() && !base.isEmpty()) {
-        // Ends the session on the service too; the host forgets it whatever the answer.
-        QNetworkRequest request = jsonRequest(base + QStringLiteral("/account/v1/signout"));
-        request.setRawHeader("Cookie", "qel_sid=" + sessionId.toUtf8());
-        QNetworkReply* reply = network()->post(request, QByteArray("{}"));
-        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    }
+    endSession(m_account->loginInfo().sessionId);
     forget();
     if (m_account->isLogin())
         m_account->setLoginInfo(kacctoutsdk::KLoginInfo());

@@ -70,6 +70,7 @@ private:
     void onAccountChanged();
     void onSignInReply();
     void fetchAvatar(const QString& userId, const QString& url);
+    void endSession(const QString& sessionId);
     QNetworkAccessManager* network();
     static void remember(const QString& userId, const QString& nickname, const QString& gender,
                          const QString& avatar, const QString& sessionId);

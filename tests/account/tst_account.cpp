@@ -180,6 +180,26 @@ private slots:
             QVERIFY2(!line.contains(sid) && !line.contains("demo10001"), qPrintable(line));
     }
 
+    // Signing in as another user ends the first one's session; a sign-in not to be
+    // kept also drops the one kept from before.
+    void switchingUserEndsTheOldSession()
+    {
+        QSignalSpy finished(service(), &KAccountService::signInFinished);
+        service()->signIn("10001", "demo10001", true);
+        QVERIFY(finished.wait(10000));
+        const QString first = account()->loginInfo().sessionId;
+        QCOMPARE(remembered("user_id").toString(), QString("10001"));
+        service()->signIn("10002", "demo10002", false);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.last().at(0).toBool(), true);
+        QCOMPARE(account()->userId(), QString("10002"));
+        QTRY_VERIFY(sim->userOfSession(first.toStdString()).empty());
+        const QString second = account()->loginInfo().sessionId;
+        QCOMPARE(QString::fromStdString(sim->userOfSession(second.toStdString())),
+                 QString("10002"));
+        QVERIFY(!remembered("user_id").isValid());
+    }
+
     void signInRefused_data()
     {
         QTest::addColumn<QString>("userId");
