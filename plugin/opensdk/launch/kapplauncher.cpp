@@ -238,7 +238,7 @@ void KAppLauncher::open(const QUrl& address)
     if (m_opener && m_opener(address))
         finish(Opened, address);
     else
-        finish(NotOpenable);
+        finish(NoWorkbook);
 }
 
 void KAppLauncher::onLoginStatusChanged()
@@ -278,6 +278,9 @@ void KAppLauncher::finish(Outcome outcome, const QUrl& address, const QString& d
         break;
     case NotOpenable:
         text = tr("there is no runnable parameter for app, please check app info(url)");
+        break;
+    case NoWorkbook:
+        text = tr("there is no workbook to open the app in, please open a workbook first");
         break;
     case DownloadFailed:
         text = tr("the app package could not be downloaded, msg=[%1]").arg(detail);

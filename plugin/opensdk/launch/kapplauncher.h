@@ -26,7 +26,8 @@ class KAppLauncher : public QObject
 public:
     enum Outcome {
         Opened,
-        NotOpenable,    // no usable address, or no workbook to open it in
+        NotOpenable,    // no usable address
+        NoWorkbook,     // nowhere to open it
         DownloadFailed, // transfer error or a download cut short
         ChecksumMismatch,
         UnsafeEntry, // an entry is absolute or climbs out of the package folder

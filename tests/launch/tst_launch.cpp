@@ -1,0 +1,626 @@
+// App launch: version texts, app-information replies, the package chooser against the
+// service simulator and the launcher that opens what the user picked.
+
+#include "authtestsupport.h"
+#include "kapplication.h"
+#include "kliteboxshadow.h"
+#include "kliteconfirmdlg.h"
+#include "opensdk/launch/applaunchinfo.h"
+#include "opensdk/launch/kappchooser.h"
+#include "opensdk/launch/kapplauncher.h"
+#include "opensdk/launch/kapppkgchoosedlg.h"
+#include "opensdk/launch/kapppkgchoosedlgclient.h"
+#include "opensdk/launch/kappversioninfoitem.h"
+#include "opensdk/launch/revavavaappinfoitemfortestenv.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <QtTest>
+
+#include <quazip.h>
+#include <quazipfile.h>
+
+using namespace authtest;
+using opensdk::AppLaunchInfo;
+
+namespace
+{
+
+QVariantMap package(int status, const QString& jsver, const QVariantMap& extra = {})
+{
+    QVariantMap pkg = extra;
+    pkg.insert(QStringLiteral("status"), status);
+    pkg.insert(QStringLiteral("jsver"), jsver);
+    return pkg;
+}
+
+// What the box that is up says, then closes it with its one button.
+struct BoxSeen {
+    bool shown = false;
+    QString title;
+    QString text;
+    QStringList buttons;
+    int role = -1;
+    bool iconless = false;
+};
+
+void answerNextBox(BoxSeen* seen)
+{
+    whenDialogShows([seen](QWidget* w) {
+        auto* box = qobject_cast<KLiteConfirmDlg*>(w);
+        if (!box)
+            return;
+        seen->shown = true;
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->iconless = box->icon().isNull();
+        for (QPushButton* b : box->buttons())
+            seen->buttons << b->text();
+        if (!box->buttons().isEmpty()) {
+            seen->role = box->buttonRole(box->buttons().first());
+            box->buttons().first()->click();
+        }
+    });
+}
+
+} // namespace
+
+class TestLaunch : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServiceSim> sim;
+    std::string sessionId;
+    QTemporaryDir cache;
+
+    // The chooser for appId once its reply is in (list or message page).
+    QPointer<KAppPkgChooseDlg> openChooser(const QString& appId)
+    {
+        QPointer<KAppPkgChooseDlg> dlg = opensdk::openAppChooser(appId, nullptr);
+        if (!dlg)
+            return dlg;
+        KAppPkgChooseDlgClient* client = dlg->chooserClient();
+        if (!client)
+            return nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    return !dlg ||
+                           client->stack()->currentIndex() != KAppPkgChooseDlgClient::LoadingPage;
+                },
+                10000))
+            return nullptr;
+        return dlg;
+    }
+
+    AppLaunchInfo firstPackage(const QString& appId)
+    {
+        QPointer<KAppPkgChooseDlg> dlg = openChooser(appId);
+        AppLaunchInfo info;
+        if (dlg && !dlg->launchInfos().isEmpty())
+            info = dlg->launchInfos().first();
+        delete dlg.data();
+        return info;
+    }
+
+    // Runs the launcher on info; the outcome and the address it opened.
+    KAppLauncher::Outcome launch(const AppLaunchInfo& info, QUrl* opened, bool messages = false,
+                                 const QVariantMap& args = {{"appRunMode", 1}})
+    {
+        KAppLauncher launcher;
+        launcher.setShowMessages(messages);
+        launcher.setOpener([opened](const QUrl& url) {
+            *opened = url;
+            return true;
+        });
+        QSignalSpy finished(&launcher, &KAppLauncher::finished);
+        launcher.onOpenApp(info, args);
+        if (finished.isEmpty() && !finished.wait(10000))
+            return KAppLauncher::Cancelled;
+        return finished.first().first().value<KAppLauncher::Outcome>();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(cache.isValid());
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+        qRegisterMetaType<opensdk::RequestTask>();
+        opensdk::registerAppLaunchInfoType();
+        sim = startSim();
+        QVERIFY(sim);
+        sessionId = sim->signIn("10001", "demo10001");
+        QVERIFY(!sessionId.empty());
+    }
+
+    void init() { signIn(QStringLiteral("10001"), QString::fromStdString(sessionId)); }
+
+    void cleanupTestCase()
+    {
+        signOut();
+        sim.reset();
+    }
+
+    void compareVersion_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("padded equal") << "1.2"
+                                      << "1.2.0" << 0 << true;
+        QTest::newRow("numeric not text") << "2"
+                                          << "10" << -1 << true;
+        QTest::newRow("1.10 above 1.9") << "1.10"
+                                        << "1.9" << 1 << true;
+        QTest::newRow("five groups") << "1.2.3.4.5"
+                                     << "1.2.3.4.4" << 1 << true;
+        QTest::newRow("nine digits") << "999999999"
+                                     << "999999998" << 1 << true;
+        QTest::newRow("leading zeros") << "01.002"
+                                       << "1.2" << 0 << true;
+        QTest::newRow("six groups") << "1.2.3.4.5.6"
+                                    << "1" << -1 << false;
+        QTest::newRow("ten digits") << "1234567890"
+                                    << "1" << -1 << false;
+        QTest::newRow("empty") << ""
+                               << "1" << -1 << false;
+        QTest::newRow("empty group") << "1..2"
+                                     << "1" << -1 << false;
+        QTest::newRow("trailing dot") << "1.2."
+                                      << "1" << -1 << false;
+        QTest::newRow("letters") << "1.2a"
+                                 << "1" << -1 << false;
+        QTest::newRow("spaces") << " 1.2"
+                                << "1" << -1 << false;
+        QTest::newRow("sign") << "-1"
+                              << "1" << -1 << false;
+        QTest::newRow("second malformed") << "1.0"
+                                          << "v2" << -1 << false;
+        QTest::newRow("non-ascii digits") << QString::fromUtf8("١.٢") << "1" << -1 << false;
+    }
+    void compareVersion()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, result);
+        QFETCH(bool, ok);
+        bool gotOk = !ok;
+        QCOMPARE(opensdk::compareVersion(a, b, &gotOk), result);
+        QCOMPARE(gotOk, ok);
+        QCOMPARE(opensdk::compareVersion(a, b), result); // no flag asked for
+    }
+
+    void parseReply()
+    {
+        QVariantMap result;
+        result.insert(QStringLiteral("minjs"), QStringLiteral("2.1"));
+        result.insert(QStringLiteral("scrmode"), 3);
+        QVariantList urls;
+        urls << package(2, "2.0", {{"url", "https://a.invalid/offline"}});
+        urls << package(7, "99.0", {{"url", "https://a.invalid/test"}, {"appver", "1.7"}});
+        urls << package(6, "2.0",
+                        {{"url", "https://a.invalid/x"},
+                         {"fullpkg", "https://a.invalid/x.zip"},
+                         {"md5", "ABC"},
+                         {"proxyurl", "https://p.invalid"}});
+        urls << package(1, "2.1.0.1");
+        urls << package(0, "bad");
+        urls << QVariant(42) << QVariant(QStringLiteral("text")) << QVariant(QVariantList{1, 2});
+        result.insert(QStringLiteral("urls"), urls);
+
+        const QList<AppLaunchInfo> list = opensdk::parseAppLaunchInfos(result);
+        QCOMPARE(list.size(), 4); // status 2 and the non-map elements are left out
+        QCOMPARE(list[0].runMode, 7);
+        QVERIFY(list[0].supported); // test packages whatever their jsver
+        QCOMPARE(list[0].url, QStringLiteral("https://a.invalid/test"));
+        QCOMPARE(list[0].appVer, QStringLiteral("1.7"));
+        QCOMPARE(list[0].empower, 1); // default
+        QCOMPARE(list[0].scrMode, 3);
+        QVERIFY(list[1].url.isEmpty()); // a full package keeps no url
+        QCOMPARE(list[1].fullPkg, QStringLiteral("https://a.invalid/x.zip"));
+        QCOMPARE(list[1].md5, QStringLiteral("ABC"));
+        QCOMPARE(list[1].proxyUrl, QStringLiteral("https://p.invalid"));
+        QVERIFY(list[1].supported);
+        QVERIFY(!list[2].supported); // 2.1.0.1 is above minjs 2.1
+        QVERIFY(!list[3].supported); // malformed jsver
+
+        // minjs malformed: nothing but test packages runs.
+        result.insert(QStringLiteral("minjs"), QStringLiteral("latest"));
+        const QList<AppLaunchInfo> strict = opensdk::parseAppLaunchInfos(result);
+        QCOMPARE(strict.size(), 4);
+        QVERIFY(strict[0].supported);
+        QVERIFY(!strict[1].supported);
+
+        // Replies without packages.
+        QVERIFY(opensdk::parseAppLaunchInfos({}).isEmpty());
+        QVERIFY(opensdk::parseAppLaunchInfos({{"urls", "not a list"}}).isEmpty());
+        QVERIFY(opensdk::parseAppLaunchInfos({{"urls", QVariantList{package(2, "1")}}}).isEmpty());
+    }
+
+    // Set-Cookie in either spelling reaches "/app/info" as "qel_sid=SID;<value>", and the
+    // list shows the app's packages.
+    void cookieStep_data()
+    {
+        QTest::addColumn<QString>("appId");
+        QTest::newRow("Set-Cookie") << "app_url";
+        QTest::newRow("set-cookie") << "app_lowercookie";
+    }
+    void cookieStep()
+    {
+        QFETCH(QString, appId);
+        sim->clearRequests();
+        QPointer<KAppPkgChooseDlg> dlg = openChooser(appId);
+        QVERIFY(dlg);
+        QCOMPARE(dlg->chooserClient()->stack()->currentIndex(),
+                 int(KAppPkgChooseDlgClient::ListPage));
+        QCOMPARE(dlg->launchInfos().size(), 1);
+        QCOMPARE(dlg->runArgs().value("appid").toString(), appId);
+        const auto info = sim->lastRequest("/app/info");
+        QVERIFY(info);
+        const std::string cookie = info->header("Cookie");
+        QVERIFY2(cookie.rfind("qel_sid=" + sessionId + ";app_ticket=", 0) == 0, cookie.c_str());
+        QVERIFY(cookie.find("HttpOnly") != std::string::npos); // the header's value, whole
+        delete dlg.data();
+    }
+
+    void failedRequests_data()
+    {
+        QTest::addColumn<QString>("appId");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("faultPath");
+        QTest::newRow("no session") << "app_url" << false << "";
+        QTest::newRow("unknown app") << "no_such_app" << true << "";
+        QTest::newRow("session step fails") << "app_url" << true << "/app/session";
+        QTest::newRow("info fails") << "app_url" << true << "/app/info";
+    }
+    void failedRequests()
+    {
+        QFETCH(QString, appId);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, faultPath);
+        if (!signedIn)
+            signIn(QStringLiteral("10001"), QStringLiteral("not-a-session"));
+        int fault = -1;
+        if (!faultPath.isEmpty()) {
+            ServiceSim::Fault f;
+            f.path = faultPath.toStdString();
+            f.status = 500;
+            fault = sim->addFault(f);
+        }
+        QPointer<KAppPkgChooseDlg> dlg = openChooser(appId);
+        if (fault >= 0)
+            sim->removeFault(fault);
+        QVERIFY(dlg);
+        KAppPkgChooseDlgClient* client = dlg->chooserClient();
+        QCOMPARE(client->stack()->currentIndex(), int(KAppPkgChooseDlgClient::MessagePage));
+        QVERIFY2(client->errorLabel()->text().startsWith("network error, msg=["),
+                 qPrintable(client->errorLabel()->text()));
+        QVERIFY(dlg->launchInfos().isEmpty());
+        delete dlg.data();
+    }
+
+    void noPackages()
+    {
+        QPointer<KAppPkgChooseDlg> dlg = openChooser(QStringLiteral("app_offline"));
+        QVERIFY(dlg);
+        KAppPkgChooseDlgClient* client = dlg->chooserClient();
+        QCOMPARE(client->stack()->currentIndex(), int(KAppPkgChooseDlgClient::MessagePage));
+        QCOMPARE(client->errorLabel()->text(), QStringLiteral("this app has no validate package"));
+        QVERIFY(client->groups().isEmpty());
+        delete dlg.data();
+    }
+
+    // Five groups in order, 14 apart, each card 372 x 52 inside its shadow.
+    void groups()
+    {
+        QPointer<KAppPkgChooseDlg> dlg = openChooser(QStringLiteral("app_allmodes"));
+        QVERIFY(dlg);
+        KAppPkgChooseDlgClient* client = dlg->chooserClient();
+        const QList<KAppVersionInfoItem*> groups = client->groups();
+        QStringList titles;
+        for (KAppVersionInfoItem* g : groups)
+            titles << g->title();
+        QCOMPARE(titles, (QStringList{"Test Address", "Audit Address", "Ready For Audit",
+                                      "Online Address", "Other"}));
+        QCOMPARE(groups[3]->cards().size(), 3); // online packages keep their order
+        QCOMPARE(groups[3]->cards()[0]->info().appVer, QStringLiteral("1.0.4"));
+        QCOMPARE(groups[3]->cards()[2]->info().appVer, QStringLiteral("1.0.3"));
+        QTRY_VERIFY(groups[1]->isVisible());
+        const int gap = groups[1]->geometry().top() - groups[0]->geometry().bottom() - 1;
+        QCOMPARE(gap, 14);
+        int height = 14 * 4;
+        for (KAppVersionInfoItem* g : groups)
+            height += g->height();
+        QCOMPARE(client->listPage()->height(), height);
+
+        REvavavaAppInfoItemForTestEnv* card = groups[1]->cards().first();
+        const QMargins m = card->shadow()->margins();
+        QCOMPARE(card->size(), QSize(372 + m.left() + m.right(), 52 + m.top() + m.bottom()));
+        QCOMPARE(groups[1]->height(), 22 + card->height());
+        QCOMPARE(card->versionLabel()->text(), QStringLiteral("Package Version: 1.0.6"));
+        QCOMPARE(card->jsVersionLabel()->text(), QStringLiteral("Jssdk Version: 2.0"));
+        QCOMPARE(card->urlCaptionLabel()->text(), QStringLiteral("package url: "));
+        QCOMPARE(groups[1]->contentsMargins().left(), m.left());
+
+        // Long addresses are shortened in the middle; the tool tip has them whole.
+        const QString full = card->info().fullPkg;
+        QCOMPARE(card->urlLabel()->toolTip(), full);
+        QVERIFY(card->urlLabel()->text().contains(QChar(0x2026)) ||
+                card->urlLabel()->text() == full);
+        QVERIFY(card->urlLabel()->text().endsWith(full.right(3)));
+
+        // Hover: entering paints the shadow, leaving takes it away.
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(card, &enter);
+        QVERIFY(card->isHovered());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(card, &leave);
+        QVERIFY(!card->isHovered());
+        delete dlg.data();
+    }
+
+    // A click on a card that cannot run shows the box and launches nothing.
+    void errorBoxes_data()
+    {
+        QTest::addColumn<QString>("appVer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("too new jsver")
+            << "1.1.0"
+            << "the version of client is lower than this app required, please upgrade client";
+        QTest::newRow("full package without md5")
+            << "1.0.3"
+            << "there is no runnable parameter for app, please check app info(url)";
+    }
+    void errorBoxes()
+    {
+        QFETCH(QString, appVer);
+        QFETCH(QString, message);
+        QPointer<KAppPkgChooseDlg> dlg = openChooser(QStringLiteral("app_allmodes"));
+        QVERIFY(dlg);
+        QSignalSpy launched(dlg.data(), &KAppPkgChooseDlg::notifyOpenApp);
+        REvavavaAppInfoItemForTestEnv* target = nullptr;
+        for (KAppVersionInfoItem* g : dlg->chooserClient()->groups())
+            for (REvavavaAppInfoItemForTestEnv* c : g->cards())
+                if (c->info().appVer == appVer)
+                    target = c;
+        QVERIFY(target);
+        QTRY_VERIFY(target->isVisible());
+        BoxSeen seen;
+        answerNextBox(&seen);
+        QTest::mouseClick(target, Qt::LeftButton);
+        QTRY_VERIFY(seen.shown);
+        QCOMPARE(seen.title, QStringLiteral("Error"));
+        QCOMPARE(seen.text, message);
+        QCOMPARE(seen.buttons, QStringList{"Confirm"});
+        QCOMPARE(seen.role, 6);
+        QVERIFY(seen.iconless);
+        QVERIFY(launched.isEmpty());
+        QVERIFY(dlg); // still open
+        delete dlg.data();
+    }
+
+    // The picked package goes out with the run arguments and the chooser closes.
+    void runUrlPackage()
+    {
+        QPointer<KAppPkgChooseDlg> dlg = openChooser(QStringLiteral("app_url"));
+        QVERIFY(dlg);
+        QSignalSpy launched(dlg.data(), &KAppPkgChooseDlg::notifyOpenApp);
+        REvavavaAppInfoItemForTestEnv* card =
+            dlg->chooserClient()->groups().first()->cards().first();
+        QTRY_VERIFY(card->isVisible());
+        // The plug-in's own launcher gets it too: without a workbook it says so.
+        BoxSeen seen;
+        answerNextBox(&seen);
+        QTest::mouseClick(card, Qt::LeftButton);
+        QTRY_VERIFY(seen.shown);
+        QCOMPARE(seen.text,
+                 QStringLiteral(
+                     "there is no workbook to open the app in, please open a workbook first"));
+        QCOMPARE(launched.size(), 1);
+        const AppLaunchInfo info = launched.first().at(0).value<AppLaunchInfo>();
+        const QVariantMap args = launched.first().at(1).toMap();
+        QCOMPARE(args.value("appRunMode"), QVariant(1));
+        QCOMPARE(args.value("appid").toString(), QStringLiteral("app_url"));
+        QTRY_VERIFY(!dlg); // closed and deleted
+
+        QUrl opened;
+        QCOMPARE(launch(info, &opened, false, args), KAppLauncher::Opened);
+        QCOMPARE(opened.path(), QStringLiteral("/apps/url/index.html"));
+        QCOMPARE(opened.host(), QStringLiteral("127.0.0.1"));
+        const QUrlQuery query(opened);
+        QCOMPARE(query.queryItemValue("appRunMode"), QStringLiteral("1"));
+        QCOMPARE(query.queryItemValue("appid"), QStringLiteral("app_url"));
+    }
+
+    void runArgsInQuery()
+    {
+        const QUrl url = KAppLauncher::addressWithRunArgs(
+            QUrl("https://a.invalid/p?x=1"), {{"appRunMode", 1}, {"note", "a&b=c #d"}});
+        const QUrlQuery query(url);
+        QCOMPARE(query.queryItemValue("x"), QStringLiteral("1"));
+        QCOMPARE(query.queryItemValue("note", QUrl::FullyDecoded), QStringLiteral("a&b=c #d"));
+        QCOMPARE(query.queryItemValue("appRunMode"), QStringLiteral("1"));
+        QVERIFY(url.fragment().isEmpty());
+    }
+
+    // Full packages: only a download whose MD5 matches (in any case) and whose entries
+    // stay in their folder is opened.
+    void fullPackage_data()
+    {
+        QTest::addColumn<QString>("appId");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("right md5, capitals") << "app_full" << int(KAppLauncher::Opened) << "";
+        QTest::newRow("wrong md5")
+            << "app_damaged" << int(KAppLauncher::ChecksumMismatch)
+            << "the app package does not match its checksum and was not opened";
+        QTest::newRow("climbing entry")
+            << "app_evil" << int(KAppLauncher::UnsafeEntry)
+            << "the app package holds a file outside its folder and was not opened";
+        QTest::newRow("not a zip") << "app_notzip" << int(KAppLauncher::NotAPackage)
+                                   << "the app package is damaged and was not opened";
+    }
+    void fullPackage()
+    {
+        QFETCH(QString, appId);
+        QFETCH(int, outcome);
+        QFETCH(QString, message);
+        const AppLaunchInfo info = firstPackage(appId);
+        QVERIFY(!info.fullPkg.isEmpty());
+        QVERIFY(info.url.isEmpty());
+        BoxSeen seen;
+        if (!message.isEmpty())
+            answerNextBox(&seen);
+        QUrl opened;
+        QCOMPARE(int(launch(info, &opened, true)), outcome);
+        const QDir folder(KAppLauncher::cacheFolder());
+        if (outcome == KAppLauncher::Opened) {
+            QVERIFY(opened.isLocalFile());
+            QCOMPARE(QFileInfo(opened.toLocalFile()).fileName(), QStringLiteral("index.html"));
+            QVERIFY(opened.toLocalFile().startsWith(folder.absolutePath() + "/"));
+            QVERIFY(QFile::exists(opened.toLocalFile()));
+            QVERIFY(QFile::exists(QFileInfo(opened.toLocalFile()).absolutePath() + "/js/app.js"));
+            QCOMPARE(QUrlQuery(opened).queryItemValue("appRunMode"), QStringLiteral("1"));
+        } else {
+            QVERIFY(opened.isEmpty());
+            QTRY_VERIFY(seen.shown);
+            QCOMPARE(seen.title, QStringLiteral("Error"));
+            QCOMPARE(seen.text, message);
+            QCOMPARE(seen.buttons, QStringList{"Confirm"});
+        }
+        // Nothing climbed out, and no download is left behind.
+        QVERIFY(!QFile::exists(folder.absoluteFilePath("../evil")));
+        QVERIFY(!QFile::exists(folder.absoluteFilePath("evil")));
+        QVERIFY(folder.entryList({"*.zip"}, QDir::Files).isEmpty());
+    }
+
+    void downloadFaults_data()
+    {
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<int>("status");
+        QTest::newRow("cut short") << true << 0;
+        QTest::newRow("server error") << false << 404;
+    }
+    void downloadFaults()
+    {
+        QFETCH(bool, drop);
+        QFETCH(int, status);
+        const AppLaunchInfo info = firstPackage(QStringLiteral("app_full"));
+        QVERIFY(!info.fullPkg.isEmpty());
+        ServiceSim::Fault f;
+        f.path = "/cdn/apps/*";
+        f.drop = drop;
+        f.status = status;
+        const int id = sim->addFault(f);
+        QUrl opened;
+        const KAppLauncher::Outcome got = launch(info, &opened);
+        sim->removeFault(id);
+        QVERIFY(got == KAppLauncher::DownloadFailed || got == KAppLauncher::ChecksumMismatch);
+        QVERIFY(opened.isEmpty());
+    }
+
+    void unpackRefusesBadNames_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("absolute") << "/tmp/abs-entry";
+        QTest::newRow("backslash climb") << "a\\..\\..\\x";
+        QTest::newRow("drive") << "C:/x";
+        QTest::newRow("deep climb") << "a/b/../../../x";
+    }
+    void unpackRefusesBadNames()
+    {
+        QFETCH(QString, entry);
+        QTemporaryDir dir;
+        const QString zipPath = dir.filePath("p.zip");
+        {
+            QuaZip zip(zipPath);
+            QVERIFY(zip.open(QuaZip::mdCreate));
+            for (const QString& name : {QStringLiteral("index.html"), entry}) {
+                QuaZipFile f(&zip);
+                QVERIFY(f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
+                f.write("x");
+                f.close();
+            }
+            zip.close();
+        }
+        const QString out = dir.filePath("out");
+        QCOMPARE(KAppLauncher::unpackPackage(zipPath, out), KAppLauncher::UnsafeEntry);
+        QVERIFY(!QFile::exists(out + "/index.html"));
+        QVERIFY(!QFile::exists("/tmp/abs-entry"));
+    }
+
+    // Signing out closes the chooser, whether waiting or showing the list.
+    void logoutClosesChooser()
+    {
+        QPointer<KAppPkgChooseDlg> dlg = openChooser(QStringLiteral("app_url"));
+        QVERIFY(dlg);
+        signOut();
+        QTRY_VERIFY(!dlg);
+
+        signIn(QStringLiteral("10001"), QString::fromStdString(sessionId));
+        ServiceSim::Fault slow;
+        slow.path = "/app/info";
+        slow.delayMs = 400;
+        const int id = sim->addFault(slow);
+        dlg = opensdk::openAppChooser(QStringLiteral("app_url"), nullptr);
+        QVERIFY(dlg);
+        signOut();
+        QTRY_VERIFY(!dlg);
+        QTest::qWait(600); // the late reply finds nobody
+        sim->removeFault(id);
+    }
+
+    void logoutStopsDownload()
+    {
+        const AppLaunchInfo info = firstPackage(QStringLiteral("app_full"));
+        ServiceSim::Fault slow;
+        slow.path = "/cdn/apps/*";
+        slow.delayMs = 500;
+        const int id = sim->addFault(slow);
+        KAppLauncher launcher;
+        launcher.setShowMessages(false);
+        bool opened = false;
+        launcher.setOpener([&](const QUrl&) { return opened = true; });
+        QSignalSpy finished(&launcher, &KAppLauncher::finished);
+        launcher.onOpenApp(info, {});
+        QVERIFY(launcher.isBusy());
+        signOut();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().value<KAppLauncher::Outcome>(), KAppLauncher::Cancelled);
+        QTest::qWait(700);
+        sim->removeFault(id);
+        QVERIFY(!opened);
+        QCOMPARE(finished.size(), 1);
+    }
+
+    void chooserNeedsAnAppId()
+    {
+        QVERIFY(!opensdk::openAppChooser(QString(), nullptr));
+        QVERIFY(!opensdk::openAppChooser(QStringLiteral("   "), nullptr));
+    }
+
+    // Thousands of packages: all listed, each group holding its share.
+    void manyPackages()
+    {
+        QPointer<KAppPkgChooseDlg> dlg = openChooser(QStringLiteral("app_many"));
+        QVERIFY(dlg);
+        QCOMPARE(dlg->launchInfos().size(), 2500); // 3000 less the status-2 ones
+        int cards = 0;
+        for (KAppVersionInfoItem* g : dlg->chooserClient()->groups())
+            cards += g->cards().size();
+        QCOMPARE(cards, 2500);
+        delete dlg.data();
+    }
+};
+
+int main(int argc, char** argv)
+{
+    KxApplication app(argc, argv);
+    TestLaunch t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_launch.moc"
