@@ -372,6 +372,30 @@ private slots:
         QCOMPARE(m_manager->dataStoreApi()->pendingCount(), 0);
     }
 
+    // A keyword of 50000 letters goes out whole, encoded; a reply of several megabytes
+    // comes back whole.
+    void hugeKeywordAndReply()
+    {
+        ServiceSim::Fault big;
+        big.path = "/search/v1/qel_search";
+        big.replaceBody = true;
+        big.body = "{\"code\":0,\"data\":[\"" + std::string(3 << 20, 'x') + "\"]}";
+        m_sim->addFault(big);
+        runScript(page(), "OpenPlatform.SearchDataStore('\u6d66'.repeat(50000), 'all', 1, 10, "
+                          "function (t) { var r = JSON.parse(t).result; answers.push({tag: "
+                          "r.error_code, text: String(r.data.data[0].length)}); }); true");
+        const auto list = answers(1, 20000);
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().first, QStringLiteral("SUCCESS"));
+        QCOMPARE(list.first().second, QString::number(3 << 20));
+        const auto r = m_sim->lastRequest("/search/v1/qel_search");
+        QVERIFY(r);
+        Json::Value sent;
+        QVERIFY(Json::Reader().parse(r->body, sent));
+        QCOMPARE(sent["keyword"].asString().size(), size_t(50000 * 9));
+        QCOMPARE(sent["keyword"].asString().substr(0, 18), std::string("%E6%B5%A6%E6%B5%A6"));
+    }
+
     // Short calls and callbacks that are not functions: no answer, no request.
     void droppedCalls()
     {
