@@ -316,15 +316,17 @@ private slots:
         QTest::addColumn<QString>("scriptId");
         QTest::addColumn<int>("status"); // fault status, 0 for none
         QTest::addColumn<bool>("malformed");
+        QTest::addColumn<bool>("drop");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<int>("storeId"); // after a first success with 4711
-        QTest::newRow("found") << "20230901" << 0 << false << true << 4712;
-        QTest::newRow("offline") << "20230818" << 0 << false << false << 4711;
-        QTest::newRow("not found") << "424242" << 0 << false << false << 4711;
-        QTest::newRow("zero") << "20230819" << 0 << false << true << 0;
-        QTest::newRow("not a number") << "20230820" << 0 << false << true << 0;
-        QTest::newRow("status 500") << "20230901" << 500 << false << false << 4711;
-        QTest::newRow("malformed") << "20230901" << 0 << true << false << 4711;
+        QTest::newRow("found") << "20230901" << 0 << false << false << true << 4712;
+        QTest::newRow("offline") << "20230818" << 0 << false << false << false << 4711;
+        QTest::newRow("not found") << "424242" << 0 << false << false << false << 4711;
+        QTest::newRow("zero") << "20230819" << 0 << false << false << true << 0;
+        QTest::newRow("not a number") << "20230820" << 0 << false << false << true << 0;
+        QTest::newRow("status 500") << "20230901" << 500 << false << false << false << 4711;
+        QTest::newRow("malformed") << "20230901" << 0 << true << false << false << 4711;
+        QTest::newRow("connection dropped") << "20230901" << 0 << false << true << false << 4711;
     }
 
     void lookupRequestAndReplies()
@@ -332,6 +334,7 @@ private slots:
         QFETCH(QString, scriptId);
         QFETCH(int, status);
         QFETCH(bool, malformed);
+        QFETCH(bool, drop);
         QFETCH(bool, ok);
         QFETCH(int, storeId);
         KFetchTemplateIdProxy proxy;
@@ -350,7 +353,8 @@ private slots:
         fault.path = kLookupPath;
         fault.status = status;
         fault.malformed = malformed;
-        if (status || malformed)
+        fault.drop = drop;
+        if (status || malformed || drop)
             m_sim->addFault(fault);
         done.clear();
         proxy.fetchTemplateId(scriptId);
