@@ -85,6 +85,7 @@ int main(int argc, char** argv)
     save(dlg, out + "/chooser-groups.png");
 
     KAppPkgChooseDlgClient* client = dlg->chooserClient();
+    save(client->listPage(), out + "/chooser-list-full.png");
     REvavavaAppInfoItemForTestEnv* card = client->groups().at(1)->cards().first();
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(card, &enter);

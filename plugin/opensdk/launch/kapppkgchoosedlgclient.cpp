@@ -25,12 +25,16 @@ KAppPkgChooseDlgClient::KAppPkgChooseDlgClient(QWidget* parent, KAppPkgChooseDlg
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_listPage = new QWidget;
     m_listPage->setObjectName(QStringLiteral("packageList"));
-    m_listPage->setAttribute(Qt::WA_TranslucentBackground);
     m_scroll->setWidget(m_listPage);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    // Cards are white on a light ground, in either skin, as the platform's pages are.
+    QPalette ground = m_scroll->viewport()->palette();
+    ground.setColor(QPalette::Window, QColor(0xf5, 0xf6, 0xf8));
+    m_scroll->viewport()->setPalette(ground);
+    m_scroll->viewport()->setAutoFillBackground(true);
+    m_listPage->setPalette(ground);
+    m_listPage->setAutoFillBackground(true);
     m_stack->addWidget(m_scroll);
 
     auto* loading = new QLabel(tr("Loading..."), m_stack);
