@@ -1,5 +1,6 @@
 #include "convertjsonhelper.h"
 
+#include <QLocale>
 #include <QStringList>
 #include <QVariantList>
 
@@ -26,6 +27,93 @@ Json::StreamWriterBuilder& compactWriter()
 QString fromStd(const std::string& s)
 {
     return QString::fromUtf8(s.data(), int(s.size()));
+}
+
+void writeString(QByteArray& out, const QString& text)
+{
+    static const char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out += '"';
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            out += "\\u00";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// Straight to text: a reply of megabytes would otherwise be copied into a jsoncpp tree
+// once more only to be written out.
+void writeVariant(QByteArray& out, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull()) {
+        out += "null";
+        return;
+    }
+    switch (int(value.userType())) {
+    case QMetaType::Bool:
+        out += value.toBool() ? "true" : "false";
+        return;
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+        out += QByteArray::number(value.toLongLong());
+        return;
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UChar:
+        out += QByteArray::number(value.toULongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        out += std::isfinite(d) ? QByteArray::number(d, 'g', QLocale::FloatingPointShortest)
+                                : QByteArray("null");
+        return;
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        out += '{';
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (it != map.cbegin())
+                out += ',';
+            writeString(out, it.key());
+            out += ':';
+            writeVariant(out, it.value());
+        }
+        out += '}';
+        return;
+    }
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        out += '[';
+        bool first = true;
+        for (const QVariant& item : value.toList()) {
+            if (!first)
+                out += ',';
+            first = false;
+            writeVariant(out, item);
+        }
+        out += ']';
+        return;
+    }
+    default:
+        writeString(out, value.toString());
+        return;
+    }
 }
 
 } // namespace
@@ -126,5 +214,7 @@ Json::Value ConvertJsonHelper::variantToJson(const QVariant& value)
 
 QString ConvertJsonHelper::variantMapSerialize(const QVariantMap& map)
 {
-    return jsonSerialize(variantToJson(QVariant(map)));
+    QByteArray out;
+    writeVariant(out, QVariant(map));
+    return QString::fromUtf8(out);
 }
