@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -594,6 +595,30 @@ private slots:
         sim->removeFault(id);
         QVERIFY(!opened);
         QCOMPARE(finished.size(), 1);
+    }
+
+    // The chooser's and launcher's texts have their Chinese catalogue entries.
+    void chineseTexts()
+    {
+        QTranslator zh;
+        QVERIFY(zh.load(QStringLiteral(TMPLHOST_PLUGIN_DIR "/mui/zh_CN/tmplhost.qm")));
+        const QList<QPair<const char*, const char*>> texts = {
+            {"KAppPkgChooseDlgClient", "Test Address"},
+            {"KAppPkgChooseDlgClient", "Other"},
+            {"KAppPkgChooseDlgClient", "this app has no validate package"},
+            {"KAppPkgChooseDlg", "Error"},
+            {"KAppPkgChooseDlg",
+             "the version of client is lower than this app required, please upgrade client"},
+            {"REvavavaAppInfoItemForTestEnv", "Package Version: "},
+            {"KAppLauncher", "the app package does not match its checksum and was not opened"},
+            {"KAppLauncher", "the app package holds a file outside its folder and was not opened"},
+        };
+        for (const auto& t : texts)
+            QVERIFY2(!zh.translate(t.first, t.second).isEmpty(), t.second);
+        QApplication::installTranslator(&zh);
+        QCOMPARE(KAppPkgChooseDlgClient::groupTitle(1), QString::fromUtf8("审核地址"));
+        QApplication::removeTranslator(&zh);
+        QCOMPARE(KAppPkgChooseDlgClient::groupTitle(1), QStringLiteral("Audit Address"));
     }
 
     void chooserNeedsAnAppId()
