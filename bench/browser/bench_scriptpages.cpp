@@ -310,6 +310,44 @@ int main(int argc, char** argv)
         std::printf(
             "invoke in-process: OffThemeChange %.1f ns, dropped call %.1f ns (goal < 1000 ns)\n",
             offTheme, dropped);
+
+        // The plug-in's own work behind the callback round trip above: GetSystemInfo
+        // answering a callback that does nothing.
+        struct NullCallback final : IKJsCallback {
+            HRESULT QueryInterface(REFIID riid, void** ppv) override
+            {
+                *ppv = (riid == IID_IUnknown || riid == IID_IKJsCallback) ? this : nullptr;
+                return *ppv ? S_OK : E_NOINTERFACE;
+            }
+            ULONG AddRef() override { return 2; }
+            ULONG Release() override { return 1; }
+            HRESULT call(VARIANT*, int) override { return S_OK; }
+        } nullCallback;
+        struct OneArg final : IKJsArgumentList {
+            VARIANT v{};
+            int count() const override { return 1; }
+            VARIANT* at(int i) const override
+            {
+                return i == 0 ? const_cast<VARIANT*>(&v) : nullptr;
+            }
+        } oneArg;
+        oneArg.v.vt = VT_UNKNOWN;
+        oneArg.v.punkVal = &nullCallback;
+        KOpenJSApiSources withAccount = KOpenJSApi::serviceManagerSources();
+        auto* full = KComObject<KOpenJSApi>::create(withAccount);
+        const int m = 20000;
+        full->invoke(nullptr, 7, nullptr, &oneArg, &sink,
+                     nullptr); // first call reads the machine identity
+        const auto s0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < m; ++i)
+            full->invoke(nullptr, 7, nullptr, &oneArg, &sink, nullptr);
+        const double systemInfo =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - s0)
+                .count() /
+            m;
+        std::printf("invoke in-process: GetSystemInfo answering its callback %.2f us\n",
+                    systemInfo);
+        full->Release();
         api->Release();
     }
 

@@ -14,6 +14,7 @@
 #include "kpluginloader.h"
 #include "krbtabwidget.h"
 #include "kscriptrunner.h"
+#include "ksheetoptions.h"
 
 KSheetApp::KSheetApp(KxApplication* app, const KSheetOptions& options, QObject* parent)
     : QObject(parent), m_app(app), m_options(options)
@@ -35,8 +36,14 @@ bool KSheetApp::start()
     QString language = m_options.language;
     if (language.isEmpty())
         language = settings->value(QStringLiteral("ui/language")).toString();
+    krt::KAppTranslators* translators = KCoreApplication::translator();
     if (!language.isEmpty())
-        KCoreApplication::translator()->setLanguage(language);
+        translators->setLanguage(language);
+    // The host's texts (and Qt's own, for standard buttons and file dialogs) before the
+    // first window is made; plug-ins install theirs on top when they load.
+    translators->installQtTranslation();
+    translators->installTranslation(hostTranslationsDir(QCoreApplication::applicationDirPath()),
+                                    {QStringLiteral("sheetapp.qm")});
 
     if (!m_options.script.isEmpty()) {
         m_script = new KScriptRunner(m_app, this);

@@ -83,3 +83,20 @@ QString defaultPluginsDir(const QString& binDir)
     }
     return QDir::cleanPath(build);
 }
+
+QString hostTranslationsDir(const QString& binDir)
+{
+    // Build tree: bin/mui beside the program; installed: lib*/sheetapp/mui beside the
+    // host libraries.
+    const QDir bin(binDir);
+    const QString build = bin.absoluteFilePath(QStringLiteral("mui"));
+    if (QFileInfo(build).isDir())
+        return QDir::cleanPath(build);
+    for (const char* lib :
+         {"../lib/sheetapp/mui", "../lib64/sheetapp/mui", "../lib/x86_64-linux-gnu/sheetapp/mui"}) {
+        const QString path = bin.absoluteFilePath(QLatin1String(lib));
+        if (QFileInfo(path).isDir())
+            return QDir::cleanPath(path);
+    }
+    return QDir::cleanPath(build);
+}

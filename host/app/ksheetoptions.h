@@ -26,3 +26,6 @@ struct KSheetOptions {
 
 // The default plug-ins folder for a program in binDir.
 QString defaultPluginsDir(const QString& binDir);
+// The folder of the host's own translations (mui/<language>/sheetapp.qm) for a
+// program in binDir.
+QString hostTranslationsDir(const QString& binDir);

@@ -39,7 +39,7 @@ QString failureText(QNetworkReply* reply, const QJsonObject& answer)
         return msg;
     if (reply->error() != QNetworkReply::NoError)
         return reply->errorString();
-    return QStringLiteral("the sign-in service gave no usable answer");
+    return KAccountService::tr("The sign-in service gave no usable answer.");
 }
 
 } // namespace

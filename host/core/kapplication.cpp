@@ -16,6 +16,7 @@
 #include "kcoredocumentimpl.h"
 #include "kdomainmgr.h"
 #include "khostconfig.h"
+#include "klitestyle.h"
 #include "kmainwindow.h"
 #include "krbtabwidget.h"
 
@@ -158,6 +159,9 @@ void KApplication::announceMainWindow(KxMainWindow* window)
 
 void KApplication::onSkinChanged()
 {
+    // The lite layer's frame windows and theme lookups learn the skin first, so anything
+    // that re-themes on the palette change below already reads the new skin's colours.
+    KLiteStyle::setSkinName(m_skin->getCurSkinName());
     setPalette(m_skin->palette());
     setStyleSheet(m_skin->styleSheet());
     if (auto* x = qobject_cast<KxApplication*>(this))

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -56,7 +57,9 @@ int KAppTranslators::installTranslation(const QString& folder, const QStringList
             if (!QFileInfo(path).isFile())
                 continue;
             auto* tr = new QTranslator(this);
-            if (tr->load(path) && QCoreApplication::installTranslator(tr)) {
+            // A catalogue with no messages (the source language's) loads but Qt will not
+            // install it; it still answers for its folder.
+            if (tr->load(path) && (tr->isEmpty() || QCoreApplication::installTranslator(tr))) {
                 loaded << tr;
                 names << path;
                 done = true;
@@ -88,6 +91,27 @@ bool KAppTranslators::uninstallTranslation(const QString& folder)
     }
     m_installed.erase(it);
     m_files.remove(key);
+    return true;
+}
+
+bool KAppTranslators::installQtTranslation()
+{
+    if (m_qt) {
+        QCoreApplication::removeTranslator(m_qt);
+        delete m_qt;
+        m_qt = nullptr;
+    }
+    if (m_language.isEmpty())
+        return false;
+    auto* tr = new QTranslator(this);
+    // Finds qtbase_zh_CN.qm, else qtbase_zh.qm; English needs none.
+    if (!tr->load(QLocale(m_language), QStringLiteral("qtbase"), QStringLiteral("_"),
+                  QLibraryInfo::location(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(tr)) {
+        delete tr;
+        return false;
+    }
+    m_qt = tr;
     return true;
 }
 

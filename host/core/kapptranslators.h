@@ -29,6 +29,10 @@ public:
     int installTranslation(const QString& folder, const QStringList& files);
     // Removes the folder's translators; false when none were installed.
     bool uninstallTranslation(const QString& folder);
+    // Qt's own catalogue (qtbase_<language>.qm from Qt's translations folder) for the
+    // texts of standard buttons and dialogs; false when there is none for the language.
+    // Installing again replaces the earlier one.
+    bool installQtTranslation();
     QStringList installedFiles(const QString& folder) const;
 
 private:
@@ -37,6 +41,7 @@ private:
     QString m_language;
     QHash<QString, QList<QTranslator*>> m_installed;
     QHash<QString, QStringList> m_files;
+    QTranslator* m_qt = nullptr;
 };
 
 } // namespace krt

@@ -253,6 +253,26 @@ bool KxMainWindow::activateDocument(IKCoreDocument* document)
     return true;
 }
 
+QString KxMainWindow::skinCaption(const QString& name)
+{
+    // The shown names of the host's skins; a skin added later shows its own name.
+    static const struct {
+        const char* name;
+        const char* caption;
+    } captions[] = {{"classic", QT_TR_NOOP("Classic")},
+                    {"blossom", QT_TR_NOOP("Blossom")},
+                    {"midnight_dark", QT_TR_NOOP("Midnight dark")},
+                    {"graphite_dark", QT_TR_NOOP("Graphite dark")}};
+    for (const auto& c : captions)
+        if (name == QLatin1String(c.name))
+            return tr(c.caption);
+    QString caption = name;
+    caption.replace(QLatin1Char('_'), QLatin1Char(' '));
+    if (!caption.isEmpty())
+        caption[0] = caption[0].toUpper();
+    return caption;
+}
+
 void KxMainWindow::populateHeaderBar(KRbTabWidget* headerBar)
 {
     auto* tabs = qobject_cast<KListCommand*>(headerBar->command());
@@ -289,9 +309,7 @@ void KxMainWindow::populateHeaderBar(KRbTabWidget* headerBar)
     tabs->addSubCommand(view);
     KListCommand* skins = addGroup(view, tr("Skin"));
     for (const QString& name : KAppSkin::availableSkins()) {
-        QString caption = name;
-        caption.replace(QLatin1Char('_'), QLatin1Char(' '));
-        caption[0] = caption[0].toUpper();
+        const QString caption = skinCaption(name);
         auto* cmd = new KHostCommand(this, skins, QStringLiteral("skin_") + name, caption, [name] {
             if (KAppSkin* s = KApplication::skin())
                 s->setCurSkinName(name);

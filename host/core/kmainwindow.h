@@ -79,6 +79,9 @@ public:
     virtual KxTaskPaneContainer* taskpaneContainer() const { return m_taskpaneContainer; }
     void setTaskpaneContainer(KxTaskPaneContainer* container) { m_taskpaneContainer = container; }
 
+    // A skin's name as the View tab shows it, in the user's language.
+    static QString skinCaption(const QString& name);
+
 signals:
     void activeDocumentChanged(IKCoreDocument* document);
 

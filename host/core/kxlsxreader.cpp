@@ -1,5 +1,6 @@
 #include "kxlsxreader.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
@@ -312,19 +313,22 @@ bool read(const QString& path, KXlsxContent* out, QString* error)
     };
     const QFileInfo fi(path);
     if (!fi.exists())
-        return fail(QStringLiteral("no such file"));
+        return fail(QCoreApplication::translate("KXlsxReader", "no such file"));
     if (!fi.isFile())
-        return fail(QStringLiteral("not a file"));
+        return fail(QCoreApplication::translate("KXlsxReader", "not a file"));
     QuaZip zip(path);
     if (!zip.open(QuaZip::mdUnzip))
-        return fail(QStringLiteral("not an .xlsx workbook (not a zip archive)"));
+        return fail(QCoreApplication::translate("KXlsxReader",
+                                                "not an .xlsx workbook (not a zip archive)"));
     KXlsxContent content;
     QByteArray workbook;
     switch (readPart(zip, QStringLiteral("xl/workbook.xml"), &workbook)) {
     case Part::Missing:
-        return fail(QStringLiteral("not an .xlsx workbook (no xl/workbook.xml)"));
+        return fail(QCoreApplication::translate("KXlsxReader",
+                                                "not an .xlsx workbook (no xl/workbook.xml)"));
     case Part::Unreadable:
-        return fail(QStringLiteral("the archive is damaged (xl/workbook.xml)"));
+        return fail(
+            QCoreApplication::translate("KXlsxReader", "the archive is damaged (xl/workbook.xml)"));
     case Part::Ok:
         break;
     }
@@ -359,16 +363,20 @@ bool read(const QString& path, KXlsxContent* out, QString* error)
         QString why;
         strings = readSharedStrings(shared, &why);
         if (!why.isEmpty())
-            content.warnings << QStringLiteral("xl/sharedStrings.xml is malformed (%1)").arg(why);
+            content.warnings << QCoreApplication::translate(
+                                    "KXlsxReader", "xl/sharedStrings.xml is malformed (%1)")
+                                    .arg(why);
     }
     if (readPart(zip, sheetPart, &sheet) == Part::Ok) {
         QString why;
         readSheet(sheet, strings, &content, &why);
         if (!why.isEmpty())
-            content.warnings << QStringLiteral("%1 is malformed (%2)").arg(sheetPart, why);
+            content.warnings << QCoreApplication::translate("KXlsxReader", "%1 is malformed (%2)")
+                                    .arg(sheetPart, why);
     } else {
-        content.warnings
-            << QStringLiteral("the first worksheet (%1) cannot be read").arg(sheetPart);
+        content.warnings << QCoreApplication::translate("KXlsxReader",
+                                                        "the first worksheet (%1) cannot be read")
+                                .arg(sheetPart);
     }
     zip.close();
     *out = content;

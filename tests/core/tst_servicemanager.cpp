@@ -58,9 +58,11 @@ private slots:
 
         const QMetaObject* mo = manager->metaObject();
         QCOMPARE(mo->className(), "tmplhost::KServiceManager");
-        QCOMPARE(mo->methodCount() - mo->methodOffset(), 4);
-        const QByteArray expected[] = {"init()", "uninit()", "onAppQuit()", "loadJsFile(QString)"};
-        for (int i = 0; i < 4; ++i) {
+        // The host finds these by index; the app chooser came later and goes last.
+        const QByteArray expected[] = {"init()", "uninit()", "onAppQuit()", "loadJsFile(QString)",
+                                       "openAppChooser(QString)"};
+        QCOMPARE(mo->methodCount() - mo->methodOffset(), int(std::size(expected)));
+        for (int i = 0; i < int(std::size(expected)); ++i) {
             const QMetaMethod m = mo->method(mo->methodOffset() + i);
             QCOMPARE(m.methodSignature(), expected[i]);
             QCOMPARE(m.methodType(), QMetaMethod::Slot);

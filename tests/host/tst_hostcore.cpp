@@ -5,9 +5,11 @@
 #include <QDockWidget>
 #include <QJsonDocument>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include "kapplication.h"
@@ -15,7 +17,11 @@
 #include "kapptranslators.h"
 #include "kcommands.h"
 #include "kcoredocumentimpl.h"
+#include "kdrawhelper.h"
+#include "kframewindow.h"
 #include "klistcommand.h"
+#include "kliteconfirmdlg.h"
+#include "klitestyle.h"
 #include "kmainwindow.h"
 #include "kmdiarea.h"
 #include "krbtabcommand.h"
@@ -24,6 +30,21 @@
 
 namespace
 {
+
+// Notes the lite layer's skin when the application palette reaches it.
+class PaletteWatcher : public QWidget
+{
+public:
+    QStringList skinsAtPaletteChange;
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            skinsAtPaletteChange << KLiteStyle::skinName();
+        QWidget::changeEvent(event);
+    }
+};
 
 // Counts the host's calls.
 class CountingCommand : public KTriggerCommand
@@ -116,9 +137,11 @@ private slots:
     void badWorkbookIsReportedNotOpened();
     void pluginRegistry();
     void skins();
+    void skinReachesTheLiteLayer();
     void icons();
     void translations_data();
     void translations();
+    void hostCatalogue();
 
 private:
     QString fixture(const QString& name, const QString& templateId = QString());
@@ -474,6 +497,41 @@ void TestHostCore::skins()
         QCOMPARE(KAppSkin::isDarkSkinName(name), name.endsWith(QLatin1String("_dark")));
 }
 
+void TestHostCore::skinReachesTheLiteLayer()
+{
+    KAppSkin* skin = KApplication::skin();
+    QCOMPARE(KLiteStyle::skinName(), QStringLiteral("classic"));
+    const QColor unset(Qt::magenta);
+    const QColor light = KDrawHelper::getColorFromTheme("KFrameWindow", "background", unset);
+    QVERIFY(light != unset && light.lightness() > 200);
+
+    KFrameWindow frame;
+    QSignalSpy themed(&frame, &KFrameWindow::themeChanged);
+    QSignalSpy liteChanged(KLiteStyle::instance(), &KLiteStyle::skinChanged);
+    PaletteWatcher watcher;
+    QVERIFY(skin->setCurSkinName(QStringLiteral("midnight_dark")));
+    QCOMPARE(KLiteStyle::skinName(), QStringLiteral("midnight_dark"));
+    QVERIFY(KLiteStyle::isDarkSkin());
+    const QColor dark = KDrawHelper::getColorFromTheme("KFrameWindow", "background", unset);
+    QVERIFY(dark != unset && dark.lightness() < 80);
+    QCOMPARE(liteChanged.count(), 1);
+    QCOMPARE(liteChanged.at(0).at(0).toString(), QStringLiteral("midnight_dark"));
+    QVERIFY(themed.count() >= 1);
+    // Widgets re-themed by the palette change already read the new skin.
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!watcher.skinsAtPaletteChange.isEmpty());
+    for (const QString& seen : qAsConst(watcher.skinsAtPaletteChange))
+        QCOMPARE(seen, QStringLiteral("midnight_dark"));
+
+    // Another dark skin, then back: every switch reaches the lookups.
+    QVERIFY(skin->setCurSkinName(QStringLiteral("graphite_dark")));
+    QCOMPARE(KLiteStyle::skinName(), QStringLiteral("graphite_dark"));
+    QVERIFY(skin->setCurSkinName(QStringLiteral("classic")));
+    QCOMPARE(KLiteStyle::skinName(), QStringLiteral("classic"));
+    QCOMPARE(KDrawHelper::getColorFromTheme("KFrameWindow", "background", unset), light);
+    QCOMPARE(liteChanged.count(), 3);
+}
+
 void TestHostCore::icons()
 {
     QVERIFY(!KApplication::loadIcon(QStringLiteral("HostTest/dot")).isNull());
@@ -516,6 +574,60 @@ void TestHostCore::translations()
     QVERIFY(!tr->uninstallTranslation(folder));
     // A file that exists nowhere installs nothing and harms nothing.
     QCOMPARE(tr->installTranslation(folder, {QStringLiteral("missing.qm")}), 0);
+    tr->setLanguage(old);
+}
+
+void TestHostCore::hostCatalogue()
+{
+    // Every message of the host's catalogue has its translation.
+    QFile ts(QStringLiteral(TMPLHOST_SOURCE_DIR "/host/translations/sheetapp_zh_CN.ts"));
+    QVERIFY(ts.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&ts);
+    int messages = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("translation")) {
+            ++messages;
+            QVERIFY(xml.attributes().value(QLatin1String("type")).isEmpty());
+            QVERIFY(!xml.readElementText().trimmed().isEmpty());
+        }
+    }
+    QVERIFY(!xml.hasError());
+    QVERIFY(messages > 0);
+
+    krt::KAppTranslators* tr = KCoreApplication::translator();
+    const QString old = tr->language();
+    const QString mui = QStringLiteral(TMPLHOST_BINARY_DIR "/bin/mui");
+    tr->setLanguage(QStringLiteral("zh_CN"));
+    QCOMPARE(tr->installTranslation(mui, {QStringLiteral("sheetapp.qm")}), 1);
+    QCOMPARE(KxMainWindow::skinCaption(QStringLiteral("midnight_dark")),
+             QString::fromUtf8("午夜深色"));
+    QCOMPARE(KxMainWindow::skinCaption(QStringLiteral("new_dark")), QStringLiteral("New dark"));
+    {
+        // The lite confirm box and the frame title bar, as plug-in dialogs show them.
+        KLiteConfirmDlg box;
+        for (auto b : {KLiteConfirmDlg::Yes, KLiteConfirmDlg::No, KLiteConfirmDlg::Ok,
+                       KLiteConfirmDlg::Cancel, KLiteConfirmDlg::Close})
+            box.addButton(b);
+        QStringList texts;
+        for (QPushButton* b : box.buttons())
+            texts << b->text();
+        QCOMPARE(texts, QString::fromUtf8("是 否 确定 取消 关闭").split(' '));
+        KFrameWindow frame(nullptr, KFrameWindow::WindowType_Minimizable);
+        frame.initUi(); // the title bar is made on first show otherwise
+        QStringList tips;
+        for (QWidget* w : frame.findChildren<QWidget*>())
+            if (!w->toolTip().isEmpty())
+                tips << w->toolTip();
+        QVERIFY2(tips.contains(QString::fromUtf8("最小化")), qPrintable(tips.join(',')));
+        QVERIFY2(tips.contains(QString::fromUtf8("关闭")), qPrintable(tips.join(',')));
+    }
+    // Another language falls back to the English catalogue beside it.
+    tr->setLanguage(QStringLiteral("fr_FR"));
+    QCOMPARE(tr->installTranslation(mui, {QStringLiteral("sheetapp.qm")}), 1);
+    QCOMPARE(KxMainWindow::skinCaption(QStringLiteral("midnight_dark")),
+             QStringLiteral("Midnight dark"));
+    QVERIFY(tr->uninstallTranslation(mui));
     tr->setLanguage(old);
 }
 

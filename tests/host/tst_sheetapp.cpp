@@ -34,6 +34,8 @@ private slots:
     void failingSteps();
     void badInputIsReportedAndStartGoesOn();
     void skinFromSettings();
+    void hostTextsInChinese_data();
+    void hostTextsInChinese();
 
 private:
     Run run(const QStringList& args, const QString& script = QString());
@@ -217,6 +219,52 @@ void TestSheetApp::skinFromSettings()
     QVERIFY(!a.isNull() && !b.isNull());
     QVERIFY(qGray(a.pixel(a.width() / 2, a.height() - 5)) < 110);
     QVERIFY(qGray(b.pixel(b.width() / 2, b.height() - 5)) > 160);
+}
+
+void TestSheetApp::hostTextsInChinese_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("darkSkin");
+    QTest::newRow("--lang zh_CN") << QStringList{"--lang", "zh_CN"} << QByteArray() << "开始"
+                                  << "午夜深色";
+    QTest::newRow("ui/language") << QStringList() << QByteArray("[ui]\nlanguage=zh_CN\n") << "开始"
+                                 << "午夜深色";
+    // The command line wins over the settings; English has no catalogue of its own.
+    QTest::newRow("--lang en_US over ui/language")
+        << QStringList{"--lang", "en_US"} << QByteArray("[ui]\nlanguage=zh_CN\n") << "Home"
+        << "Midnight dark";
+}
+
+void TestSheetApp::hostTextsInChinese()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, home);
+    QFETCH(QString, darkSkin);
+    QVERIFY(QDir().mkpath(path("config/sheetapp")));
+    QFile settings(path("config/sheetapp/sheetapp.ini"));
+    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write(ini);
+    settings.close();
+    QFile::remove(path("lang.json"));
+    const Run r = run(QStringList{"--no-plugins"} + args, "dump lang.json\nquit\n");
+    QFile::remove(settings.fileName());
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(!r.err.contains("no translation"), qPrintable(r.err));
+
+    QFile f(path("lang.json"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QJsonArray tabs = QJsonDocument::fromJson(f.readAll()).array();
+    QVERIFY(tabs.size() >= 2);
+    QCOMPARE(tabs.at(0).toObject().value("text").toString(), home);
+    // The skin buttons of the View tab show their names in the same language.
+    QStringList skins;
+    for (const QJsonValue& group : tabs.at(1).toObject().value("children").toArray())
+        for (const QJsonValue& button : group.toObject().value("children").toArray())
+            skins << button.toObject().value("text").toString();
+    QVERIFY2(skins.contains(darkSkin), qPrintable(skins.join(", ")));
 }
 
 QTEST_GUILESS_MAIN(TestSheetApp)

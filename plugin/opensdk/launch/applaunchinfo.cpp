@@ -1,6 +1,5 @@
 #include "opensdk/launch/applaunchinfo.h"
 
-#include <QRegExp>
 #include <QStringList>
 
 namespace opensdk
@@ -13,11 +12,24 @@ void registerAppLaunchInfoType()
 
 bool isWellFormedVersion(const QString& text)
 {
-    // QRegExp keeps its matching state, so each call uses its own copy.
-    static const QRegExp pattern(QStringLiteral("[0-9]{1,9}(\\.[0-9]{1,9}){0,4}"),
-                                 Qt::CaseSensitive, QRegExp::RegExp);
-    QRegExp re(pattern);
-    return re.exactMatch(text);
+    // The same as an exact match of "[0-9]{1,9}(\\.[0-9]{1,9}){0,4}", without a regular
+    // expression per call: versions are compared for every package of a reply.
+    int groups = 1;
+    int digits = 0;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u >= '0' && u <= '9') {
+            if (++digits > 9)
+                return false;
+        } else if (u == '.') {
+            if (digits == 0 || ++groups > 5)
+                return false;
+            digits = 0;
+        } else {
+            return false;
+        }
+    }
+    return digits > 0;
 }
 
 int compareVersion(const QString& a, const QString& b, bool* ok)
