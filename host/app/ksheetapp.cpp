@@ -56,7 +56,10 @@ bool KSheetApp::start()
             if (!ok) {
                 m_exitCode = 1;
                 QCoreApplication::exit(1);
+                return;
             }
+            // With a script the picture shows what the script has set up.
+            saveScreenshot();
         });
     }
     m_app->setFollowFocus(!m_options.unattended());
@@ -128,16 +131,22 @@ void KSheetApp::onIdle()
         bar->flushRender();
     std::fprintf(stderr, "sheetapp: ready\n");
     std::fflush(stderr);
-    if (!m_options.screenshot.isEmpty()) {
-        if (!m_window->grab().save(m_options.screenshot, "PNG")) {
-            std::fprintf(stderr, "sheetapp: cannot write screenshot %s\n",
-                         qPrintable(m_options.screenshot));
-            m_exitCode = 1;
-        }
-    }
+    if (!m_script)
+        saveScreenshot();
     emit ready();
     if (m_script)
         m_script->start();
+}
+
+void KSheetApp::saveScreenshot()
+{
+    if (m_options.screenshot.isEmpty() || !m_window)
+        return;
+    if (!m_window->grab().save(m_options.screenshot, "PNG")) {
+        std::fprintf(stderr, "sheetapp: cannot write screenshot %s\n",
+                     qPrintable(m_options.screenshot));
+        m_exitCode = 1;
+    }
 }
 
 void KSheetApp::onAboutToQuit()

@@ -33,6 +33,7 @@ signals:
 private:
     void onHeaderBarReady();
     void onIdle();
+    void saveScreenshot();
     void onAboutToQuit();
     void invokePlugin(const char* slot);
 

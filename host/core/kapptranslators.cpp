@@ -19,6 +19,12 @@ KAppTranslators::KAppTranslators(QObject* parent)
 
 KAppTranslators::~KAppTranslators()
 {
+    // After the application object has gone there is nothing to uninstall from; the
+    // translators are children and go with this object.
+    if (!QCoreApplication::instance())
+        return;
+    if (m_qt)
+        QCoreApplication::removeTranslator(m_qt);
     const auto keys = m_installed.keys();
     for (const QString& k : keys)
         uninstallTranslation(k);

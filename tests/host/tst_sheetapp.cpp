@@ -91,6 +91,16 @@ void TestSheetApp::readyScreenshotAndQuitAfter()
     QImage image(shot);
     QVERIFY(!image.isNull());
     QVERIFY(image.width() >= 800 && image.height() >= 500);
+
+    // With a script, the picture waits for it: here a dark skin it switches to.
+    const QString after = path("after-script.png");
+    const Run scripted = run({"--no-plugins", "--screenshot", after, "--quit-after", "3000",
+                              path("a.xlsx")},
+                             "skin midnight_dark\nwait 20\n");
+    QCOMPARE(scripted.exitCode, 0);
+    const QImage dark(after);
+    QVERIFY(!dark.isNull());
+    QVERIFY(qGray(dark.pixel(dark.width() / 2, dark.height() - 5)) < 110);
 }
 
 void TestSheetApp::scriptSteps()
