@@ -225,23 +225,27 @@ QJsonObject KDataStoreApiImpl::commonBody() const
                        {QStringLiteral("version"), appVersion()}};
 }
 
-void KDataStoreApiImpl::post(Method method, const QJsonObject& body, IKJsCallback* callback)
-{
-    QNetworkRequest request(QUrl(methodUrl(method), QUrl::TolerantMode));
-    static const QSslConfiguration ssl = sslConfiguration();
-    request.setSslConfiguration(ssl);
-    request.setRawHeader("Content-Type", kContentType);
-    request.setRawHeader("Cookie", QStringLiteral("qel_sid=%1").arg(m_sessionId).toUtf8());
-    watch(m_network->post(request, QJsonDocument(body).toJson()), callback);
-}
-
-void KDataStoreApiImpl::get(Method method, const QString& parameter, IKJsCallback* callback)
+QNetworkRequest KDataStoreApiImpl::request(Method method, const QString& parameter) const
 {
     QNetworkRequest request(QUrl(methodUrl(method) + parameter, QUrl::TolerantMode));
     static const QSslConfiguration ssl = sslConfiguration();
     request.setSslConfiguration(ssl);
+    // The service wants the JSON type on every call but the functions list, the
+    // privilege query (a GET without a body) included.
+    if (method != Funcs)
+        request.setRawHeader("Content-Type", kContentType);
     request.setRawHeader("Cookie", QStringLiteral("qel_sid=%1").arg(m_sessionId).toUtf8());
-    watch(m_network->get(request), callback);
+    return request;
+}
+
+void KDataStoreApiImpl::post(Method method, const QJsonObject& body, IKJsCallback* callback)
+{
+    watch(m_network->post(request(method, QString()), QJsonDocument(body).toJson()), callback);
+}
+
+void KDataStoreApiImpl::get(Method method, const QString& parameter, IKJsCallback* callback)
+{
+    watch(m_network->get(request(method, parameter)), callback);
 }
 
 void KDataStoreApiImpl::watch(QNetworkReply* reply, IKJsCallback* callback)

@@ -18,6 +18,7 @@ class QByteArray;
 class QJsonObject;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 namespace tmplhost
 {
@@ -86,6 +87,8 @@ private:
     // Takes the callback and checks the permission; null (and the page answered or
     // dropped) when the call goes no further. The caller then owns one reference.
     bool begin(const VARIANT* callback, IKJsCallback** out);
+    // URL (with the GET parameter), headers and cookie of one call.
+    QNetworkRequest request(Method method, const QString& parameter) const;
     void post(Method method, const QJsonObject& body, IKJsCallback* callback);
     void get(Method method, const QString& parameter, IKJsCallback* callback);
     void watch(QNetworkReply* reply, IKJsCallback* callback);

@@ -270,16 +270,19 @@ private slots:
         QCOMPARE(QString::fromStdString(r.path), path);
         QCOMPARE(QString::fromStdString(r.header("Cookie")),
                  QString::fromStdString("qel_sid=" + m_session));
+        // Every call but the functions list names the JSON type, the privilege GET too.
+        if (path == QLatin1String("/data/v1/qel_funcs"))
+            QVERIFY(!r.hasHeader("Content-Type"));
+        else
+            QCOMPARE(QString::fromStdString(r.header("Content-Type")),
+                     QStringLiteral("application/json; charset=utf-8"));
         if (body.isEmpty()) {
             QCOMPARE(QString::fromStdString(r.method), QStringLiteral("GET"));
             QCOMPARE(QString::fromStdString(r.query), query);
-            QVERIFY(!r.hasHeader("Content-Type"));
             QVERIFY(r.body.empty());
         } else {
             QCOMPARE(QString::fromStdString(r.method), QStringLiteral("POST"));
             QVERIFY(r.query.empty());
-            QCOMPARE(QString::fromStdString(r.header("Content-Type")),
-                     QStringLiteral("application/json; charset=utf-8"));
             // Equal as jsoncpp values: "page_no" 2 and "2" differ, and so do extra keys.
             Json::Value sent;
             QVERIFY(Json::Reader().parse(r.body, sent));
