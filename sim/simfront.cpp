@@ -341,6 +341,10 @@ void FrontDoor::serve(int client)
         if (pending || (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             const int n = ssl ? SSL_read(ssl, buf, sizeof buf)
                               : static_cast<int>(recv(client, buf, sizeof buf, 0));
+            // Acknowledge at once: a client that writes a request's headers and body
+            // separately (Qt does) holds the body back until the headers are acked,
+            // and a delayed ack costs 40 ms a request. Linux clears the flag again.
+            setsockopt(client, IPPROTO_TCP, TCP_QUICKACK, &yes, sizeof yes);
             if (n <= 0) {
                 // The client is done sending; let the answers in flight still reach it.
                 clientOpen = false;
