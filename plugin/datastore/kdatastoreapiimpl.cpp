@@ -230,8 +230,8 @@ QNetworkRequest KDataStoreApiImpl::request(Method method, const QString& paramet
     QNetworkRequest request(QUrl(methodUrl(method) + parameter, QUrl::TolerantMode));
     static const QSslConfiguration ssl = sslConfiguration();
     request.setSslConfiguration(ssl);
-    // The service wants the JSON type on every call but the functions list, the
-    // privilege query (a GET without a body) included.
+    // Every call but the functions list names the JSON type, the privilege query (a GET
+    // without a body) too.
     if (method != Funcs)
         request.setRawHeader("Content-Type", kContentType);
     request.setRawHeader("Cookie", QStringLiteral("qel_sid=%1").arg(m_sessionId).toUtf8());
