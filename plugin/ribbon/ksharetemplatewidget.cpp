@@ -4,6 +4,7 @@
 #include "ribbon/kloadingprocesswidget.h"
 
 #include "kapplication.h"
+#include "klitestyle.h"
 #include "kpluginssettings.h"
 #include "kqelstyle.h"
 #include "kshadowborder.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
@@ -261,7 +263,10 @@ void KShareTemplateWidget::buildSharePage()
                        "#8B97AF;border: 1px solid rgb(194, 198, 205);border-top-left-radius: "
                        "4px;border-bottom-left-radius: 4px;padding-left: 5px;padding-top: "
                        "6px;padding-bottom: 6px;}")
-            .arg(QString::number(12 * dpiFactor())));
+            .arg(QString::number(12 * dpiFactor())) +
+        // A styled field is filled from the application's palette whatever its own says:
+        // under a dark skin it would be dark inside the white pop-up.
+        QStringLiteral("QLineEdit{background: #FFFFFF;}"));
     row->addWidget(m_linkEdit);
 
     m_copyButton = new QPushButton(tr("Copy Link"), m_sharePage);
@@ -429,6 +434,20 @@ void KShareTemplateWidget::closeEvent(QCloseEvent* event)
         m_loadingTimer->stop();
     emit colse_sig();
     QWidget::closeEvent(event);
+}
+
+void KShareTemplateWidget::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // Where windows cannot be see-through there is no shadow: a faint edge keeps the
+    // white pop-up apart from a white sheet behind it.
+    if (KLiteStyle::translucentWindows())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0, 0, 0, 40), 1));
+    const int radius = scaled(4);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
 void KShareTemplateWidget::mousePressEvent(QMouseEvent* event)

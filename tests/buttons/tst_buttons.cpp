@@ -20,6 +20,7 @@
 
 #include "kaccountsdk.h"
 #include "kapplication.h"
+#include "kappskin.h"
 #include "kcoredocumentimpl.h"
 #include "kdcinfoc.h"
 #include "khostconfig.h"
@@ -34,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -135,6 +137,51 @@ class TestButtons : public QObject
         if (!QTest::qWaitFor([&] { return w && page(w) && w->currentPage() == page(w); }, 10000))
             return nullptr;
         return w;
+    }
+
+    // Every text of the visible page fits its label or button, the ground is the pop-up's
+    // own light one and its texts are not drawn light on it; saves a shot when named.
+    static void checkLooks(QWidget* w, const QString& shotName)
+    {
+        QCoreApplication::processEvents();
+        const QImage image = w->grab().toImage();
+        const QColor ground = w == w->window() ? QColor(Qt::white) : QColor(76, 76, 76);
+        QCOMPARE(image.pixelColor(image.width() / 2, image.height() - 3), ground);
+        for (QLabel* label : w->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(w) || label->text().isEmpty())
+                continue;
+            const QFontMetrics metrics(label->font());
+            const QRect box = label->contentsRect();
+            if (label->wordWrap())
+                QVERIFY2(label->heightForWidth(label->width()) <= label->height(),
+                         qPrintable(label->text()));
+            else
+                QVERIFY2(metrics.horizontalAdvance(label->text()) <= box.width() &&
+                             metrics.height() <= box.height(),
+                         qPrintable(label->text()));
+            // Dark texts on the white pop-up, the white one on the dark toast.
+            bool onToast = false;
+            for (QWidget* p = label; p && !onToast; p = p->parentWidget())
+                onToast = p->objectName() == QLatin1String("shareToast");
+            const int lightness = label->palette().color(QPalette::WindowText).lightness();
+            QVERIFY2(onToast ? lightness > 200 : lightness < 128, qPrintable(label->text()));
+        }
+        // The link field's ground, left of its text.
+        for (QLineEdit* edit : w->findChildren<QLineEdit*>()) {
+            if (!edit->isVisibleTo(w))
+                continue;
+            const QPoint inside = edit->mapTo(w, QPoint(3, edit->height() / 2));
+            QCOMPARE(image.pixelColor(inside), QColor(Qt::white));
+        }
+        for (QPushButton* button : w->findChildren<QPushButton*>()) {
+            if (!button->isVisibleTo(w) || button->text().isEmpty())
+                continue;
+            const QFontMetrics metrics(button->font());
+            QVERIFY2(metrics.horizontalAdvance(button->text()) + 8 <= button->width(),
+                     qPrintable(button->text()));
+        }
+        if (!shotName.isEmpty())
+            saveShot(w, shotName);
     }
 
     static QWidget* sharePageOf(const KShareTemplateWidget* w) { return w->sharePage(); }
@@ -541,6 +588,64 @@ private slots:
         w->close();
     }
 
+    // The pop-up keeps its own light colours under a dark skin, and no text of its pages
+    // is cut, in English or Chinese.
+    void popupLooksInEachSkinAndLanguage_data()
+    {
+        QTest::addColumn<QString>("skin");
+        QTest::addColumn<bool>("chinese");
+        QTest::newRow("light, English") << "classic" << false;
+        QTest::newRow("light, Chinese") << "classic" << true;
+        QTest::newRow("dark, English") << "midnight_dark" << false;
+        QTest::newRow("dark, Chinese") << "midnight_dark" << true;
+    }
+
+    void popupLooksInEachSkinAndLanguage()
+    {
+        QFETCH(QString, skin);
+        QFETCH(bool, chinese);
+        QTranslator zh;
+        if (chinese) {
+            QVERIFY(zh.load(QStringLiteral(TMPLHOST_PLUGIN_DIR "/mui/zh_CN/tmplhost.qm")));
+            QCoreApplication::installTranslator(&zh);
+        }
+        const auto restore = qScopeGuard([&zh] {
+            QCoreApplication::removeTranslator(&zh);
+            KApplication::skin()->setCurSkinName(QStringLiteral("classic"));
+        });
+        QVERIFY(KApplication::skin()->setCurSkinName(skin));
+        const QString tag = QStringLiteral("-%1-%2").arg(
+            chinese ? "zh" : "en", KAppSkin::isDarkSkinName(skin) ? "dark" : "light");
+        ServiceSim::Fault slow;
+        slow.path = kLookupPath;
+        slow.delayMs = 300;
+        slow.once = true;
+        m_sim->addFault(slow);
+        openWorkbook("20230817");
+        KShareCommand share(m_window, nullptr);
+        share.onTriggered();
+        KShareTemplateWidget* w = share.shareWidget();
+        QVERIFY(w);
+        checkLooks(w, "share-loading" + tag);
+        w = shareAndWait(share, sharePageOf);
+        QVERIFY(w);
+        checkLooks(w, "share-link" + tag);
+        QTest::mouseClick(w->copyButton(), Qt::LeftButton);
+        QVERIFY(w->toast());
+        checkLooks(w->toast(), QString());
+        checkLooks(w, "share-toast" + tag);
+        w->close();
+
+        ServiceSim::Fault down;
+        down.path = kLookupPath;
+        down.status = 500;
+        m_sim->addFault(down);
+        w = shareAndWait(share, exceptionPageOf);
+        QVERIFY(w);
+        checkLooks(w, "share-exception" + tag);
+        w->close();
+    }
+
     void failedLookupShowsTheExceptionPage_data()
     {
         QTest::addColumn<QString>("scriptId");
@@ -839,7 +944,8 @@ private slots:
     {
         openWorkbook("20230817");
         KAuthorizeCommand authorize(m_window, nullptr);
-        const QSet<QWidget*> before = QApplication::topLevelWidgets().toSet();
+        const QWidgetList tops = QApplication::topLevelWidgets();
+        const QSet<QWidget*> before(tops.begin(), tops.end());
         authorize.onTriggered();
         const QList<KDcEvent> events = tabEvents();
         QCOMPARE(events.size(), 2);
