@@ -20,6 +20,7 @@
 #include "scripthost/kauthapiimpl.h"
 #include "scripthost/kxjstemplatebrowserwidget.h"
 #include "servicesim.h"
+#include "simdata.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -154,6 +155,9 @@ private slots:
         QVERIFY(m_sim->start(0));
         const QString base = QString::fromStdString(m_sim->baseUrl());
         KHostConfig::setValue("sheetapp.ini", "installation/version", kVersion);
+        KHostConfig::setValue("sheetapp.ini", "credentials/account_access_id", "test-cloud-id");
+        KHostConfig::setValue("sheetapp.ini", "credentials/account_secret_key",
+                              "test-cloud-secret");
         KHostConfig::setValue("sheetapp.ini", "credentials/openplat_access_id", "test-open-id");
         KHostConfig::setValue("sheetapp.ini", "credentials/openplat_secret_key",
                               "test-open-secret");
@@ -498,6 +502,55 @@ private slots:
         m_page = loadPage();
         QVERIFY(m_page);
         QTRY_COMPARE(KJsBridgePage::liveCallbackCount(), 0);
+    }
+
+    // The sample page as a user opens it in a pane: it gets a login code from the
+    // platform, logs in to the data store with it and shows the simulator's values.
+    void samplePageShowsValues()
+    {
+        // A new session of the same user: no data-store login yet.
+        const std::string session = m_sim->signIn(kUser, "demo10001");
+        signIn(QString::fromStdString(session));
+        QSignalSpy loaded(m_page, &KxJsapiBrowserWidget::loadFinished);
+        QUrl url = QUrl::fromLocalFile(TMPLHOST_SOURCE_DIR "/samples/pages/datastore.html");
+        url.setQuery(QStringLiteral("pane=1"));
+        page()->load(url);
+        QVERIFY(loaded.wait(15000));
+        const bool shown =
+            waitForScript(page(), "document.querySelectorAll('#rows tr').length > 0", 20000);
+        const QString status = runScript(page(), "document.getElementById('status').textContent")
+                                   .toString();
+        QVERIFY2(shown, qPrintable(status));
+        QCOMPARE(runScript(page(), "document.getElementById('status').className").toString(),
+                 QString());
+        QCOMPARE(m_sim->dataStoreUser(session), std::string(kUser));
+        QCOMPARE(m_sim->requests("/user/v1/login").size(), size_t(1));
+
+        // Newest day first: the table's first row is the simulator's 2025-12-31.
+        const simdata::Security* security = simdata::findSecurity("600000.SH");
+        QVERIFY(security);
+        const std::vector<std::string>& days = simdata::tradingDays();
+        int inRange = 0;
+        for (const std::string& d : days)
+            inRange += d >= "2025-10-01" && d <= "2025-12-31";
+        QCOMPARE(runScript(page(), "document.querySelectorAll('#rows tr').length").toInt(),
+                 inRange);
+        const int last = int(std::find(days.begin(), days.end(), "2025-12-31") - days.begin());
+        QVERIFY(last < int(days.size()));
+        const double close =
+            simdata::valueOf(*security, *simdata::findFunction("close"), last).asDouble();
+        QCOMPARE(runScript(page(), "[].map.call(document.querySelectorAll('#rows tr')[0].cells, "
+                                   "function (c) { return c.textContent; }).join('|')")
+                     .toString()
+                     .section(QLatin1Char('|'), 0, 1),
+                 QStringLiteral("12-31|%1").arg(close, 0, 'f', 2));
+        QCOMPARE(runScript(page(), "document.getElementById('title').textContent").toString(),
+                 QString::fromStdString(security->name + " (600000.SH)"));
+
+        signIn(QString::fromStdString(m_session));
+        delete m_page;
+        m_page = loadPage();
+        QVERIFY(m_page);
     }
 };
 
