@@ -1,16 +1,26 @@
-// Renders the package chooser (all five groups, a hovered card, the message page) and
-// its two error boxes to PNG files in OUTPUT_DIR, for looking at.
+// Renders the package chooser (loading page, all five groups, a hovered card, the whole
+// list, the message pages) and its two error boxes to PNG files, in the light and the
+// dark skin, each on a plain backdrop so the shadows show:
+//   launch_shots OUTPUT_DIR [zh_CN]
 
 #include "kapplication.h"
+#include "kappskin.h"
+#include "kdrawhelper.h"
 #include "kliteconfirmdlg.h"
+#include "klitestyle.h"
+#include "kthemeloader.h"
 #include "opensdk/launch/kapppkgchoosedlg.h"
 #include "opensdk/launch/kapppkgchoosedlgclient.h"
 #include "opensdk/launch/kappversioninfoitem.h"
 #include "opensdk/launch/revavavaappinfoitemfortestenv.h"
+#include "resources/tmplhostresources.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 #include <cstdio>
 
@@ -39,11 +49,22 @@ void reply(KAppPkgChooseDlg* dlg, const QVariantList& urls)
                               Q_ARG(opensdk::RequestTask, task));
 }
 
+bool g_dark = false;
+
 void save(QWidget* w, const QString& path)
 {
+    w->repaint();
     QCoreApplication::processEvents();
-    w->grab().save(path);
-    std::printf("%s\n", qPrintable(path));
+    const QPixmap shot = w->grab();
+    QImage out(shot.size() + QSize(40, 40), QImage::Format_ARGB32);
+    out.fill(g_dark ? QColor(0x1e, 0x1f, 0x22) : QColor(0xe9, 0xeb, 0xee));
+    QPainter p(&out);
+    p.drawPixmap(20, 20, shot);
+    p.end();
+    if (!out.save(path))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    else
+        std::printf("%s %dx%d\n", qPrintable(path), shot.width(), shot.height());
 }
 
 void boxShot(KAppPkgChooseDlg* dlg, const opensdk::AppLaunchInfo& info, const QString& path)
@@ -58,53 +79,49 @@ void boxShot(KAppPkgChooseDlg* dlg, const opensdk::AppLaunchInfo& info, const QS
                               Q_ARG(opensdk::AppLaunchInfo, info));
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+void shootChooser(const QString& out, const QString& name)
 {
-    KxApplication app(argc, argv);
-    qRegisterMetaType<opensdk::RequestTask>();
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(out);
     const QString base = QStringLiteral("https://openmob.example.invalid");
     const QString longPkg =
         base + QStringLiteral("/cdn/apps/2026/12/release-candidates/allmodes-audit-build-4711.zip");
+    auto file = [&](const char* what) {
+        return out + QStringLiteral("/%1_%2.png").arg(QLatin1String(what), name);
+    };
 
     auto* dlg = new KAppPkgChooseDlg;
     dlg->show();
     QTest::qWait(50);
-    save(dlg, out + "/chooser-loading.png");
+    save(dlg, file("chooser-loading"));
     reply(dlg, {pkg(7, "9.0", "1.0.7", QString(), base + "/cdn/apps/test.zip"),
                 pkg(1, "2.0", "1.0.6", QString(), longPkg),
                 pkg(0, "2.1", "1.0.5", QString(), base + "/cdn/apps/ready.zip"),
                 pkg(6, "1.9.3", "1.0.4", QString(), base + "/cdn/apps/online.zip"),
                 pkg(6, "3.0", "1.1.0", QString(), base + "/cdn/apps/new.zip"),
                 pkg(3, "2.0", "1.0.2", QString(), base + "/cdn/apps/other.zip")});
-    dlg->resize(dlg->width(), dlg->height());
     QTest::qWait(50);
-    save(dlg, out + "/chooser-groups.png");
+    save(dlg, file("chooser-groups"));
 
     KAppPkgChooseDlgClient* client = dlg->chooserClient();
-    save(client->listPage(), out + "/chooser-list-full.png");
+    save(client->listPage(), file("chooser-list-full"));
     REvavavaAppInfoItemForTestEnv* card = client->groups().at(1)->cards().first();
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(card, &enter);
     QTest::qWait(50);
-    save(dlg, out + "/chooser-hover.png");
+    save(dlg, file("chooser-hover"));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(card, &leave);
 
     opensdk::AppLaunchInfo tooNew;
     tooNew.url = base + "/apps/new.html";
-    boxShot(dlg, tooNew, out + "/box-upgrade.png");
+    boxShot(dlg, tooNew, file("box-upgrade"));
     opensdk::AppLaunchInfo noMd5;
     noMd5.supported = true;
     noMd5.fullPkg = base + "/cdn/apps/nomd5.zip";
-    boxShot(dlg, noMd5, out + "/box-no-runnable.png");
+    boxShot(dlg, noMd5, file("box-no-runnable"));
 
     reply(dlg, {});
     QTest::qWait(50);
-    save(dlg, out + "/chooser-empty.png");
+    save(dlg, file("chooser-empty"));
     opensdk::RequestTask failed;
     failed.type = 9;
     failed.error.errorCode = 2;
@@ -112,7 +129,39 @@ int main(int argc, char** argv)
     QMetaObject::invokeMethod(dlg, "onRequestFinished", Qt::DirectConnection,
                               Q_ARG(opensdk::RequestTask, failed));
     QTest::qWait(50);
-    save(dlg, out + "/chooser-error.png");
+    save(dlg, file("chooser-error"));
     delete dlg;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    KxApplication app(argc, argv);
+    qRegisterMetaType<opensdk::RequestTask>();
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: launch_shots OUTPUT_DIR [zh_CN]\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    tmplhost::initResources();
+    QTranslator chinese;
+    const bool zh = argc > 2 && QByteArray(argv[2]) == "zh_CN";
+    if (zh && chinese.load(TMPLHOST_PLUGIN_DIR "/mui/zh_CN/tmplhost.qm"))
+        QCoreApplication::installTranslator(&chinese);
+    auto theme = QSharedPointer<KThemeLoader>::create();
+    if (theme->setupXml(TMPLHOST_SOURCE_DIR "/plugin/resources/theme/revavava.kuip", QStringList(),
+                        true))
+        KDrawHelper::addSubTheme(theme);
+
+    for (const QString& skin : {QStringLiteral("classic"), QStringLiteral("midnight_dark")}) {
+        // As sheetapp switches: the lite layer's skin, the application's palette.
+        KApplication::skin()->setCurSkinName(skin);
+        KLiteStyle::setSkinName(skin);
+        g_dark = skin.endsWith(QLatin1String("_dark"));
+        shootChooser(out, zh ? skin + QStringLiteral("_zh_CN") : skin);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "authtestsupport.h"
 #include "kapplication.h"
+#include "kappskin.h"
 #include "kliteboxshadow.h"
 #include "kliteconfirmdlg.h"
 #include "opensdk/launch/applaunchinfo.h"
@@ -213,7 +214,7 @@ private slots:
         result.insert(QStringLiteral("urls"), urls);
 
         const QList<AppLaunchInfo> list = opensdk::parseAppLaunchInfos(result);
-        QCOMPARE(list.size(), 4); // status 2 and the non-map elements are left out
+        QCOMPARE(list.size(), 7); // status 2 is left out
         QCOMPARE(list[0].runMode, 7);
         QVERIFY(list[0].supported); // test packages whatever their jsver
         QCOMPARE(list[0].url, QStringLiteral("https://a.invalid/test"));
@@ -227,11 +228,17 @@ private slots:
         QVERIFY(list[1].supported);
         QVERIFY(!list[2].supported); // 2.1.0.1 is above minjs 2.1
         QVERIFY(!list[3].supported); // malformed jsver
+        // Elements that are not maps read as empty packages: listed, never runnable.
+        for (int i = 4; i < 7; ++i) {
+            QCOMPARE(list[i].runMode, 0);
+            QVERIFY(!list[i].supported);
+            QVERIFY(list[i].url.isEmpty() && list[i].fullPkg.isEmpty());
+        }
 
         // minjs malformed: nothing but test packages runs.
         result.insert(QStringLiteral("minjs"), QStringLiteral("latest"));
         const QList<AppLaunchInfo> strict = opensdk::parseAppLaunchInfos(result);
-        QCOMPARE(strict.size(), 4);
+        QCOMPARE(strict.size(), 7);
         QVERIFY(strict[0].supported);
         QVERIFY(!strict[1].supported);
 
@@ -360,6 +367,32 @@ private slots:
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(card, &leave);
         QVERIFY(!card->isHovered());
+        delete dlg.data();
+    }
+
+    // The cards are white in every skin: their texts stay dark when the host goes dark,
+    // while the group titles and the message page follow the skin.
+    void darkSkin()
+    {
+        QVERIFY(KApplication::skin()->setCurSkinName(QStringLiteral("midnight_dark")));
+        QPointer<KAppPkgChooseDlg> dlg = openChooser(QStringLiteral("app_allmodes"));
+        QVERIFY(dlg);
+        KAppVersionInfoItem* group = dlg->chooserClient()->groups().first();
+        REvavavaAppInfoItemForTestEnv* card = group->cards().first();
+        QTRY_VERIFY(card->isVisible());
+        auto lightness = [](QWidget* w) {
+            return w->palette().color(w->foregroundRole()).lightness();
+        };
+        for (QLabel* label : {card->versionLabel(), card->jsVersionLabel(), card->urlCaptionLabel(),
+                              card->urlLabel()})
+            QVERIFY2(lightness(label) < 128, qPrintable(label->objectName()));
+        QVERIFY(lightness(group->titleLabel()) > 128);
+        QVERIFY(lightness(dlg->chooserClient()->errorLabel()) > 128);
+
+        // And back, with the chooser open.
+        QVERIFY(KApplication::skin()->setCurSkinName(QStringLiteral("classic")));
+        QTRY_VERIFY(lightness(group->titleLabel()) < 128);
+        QVERIFY(lightness(card->versionLabel()) < 128);
         delete dlg.data();
     }
 

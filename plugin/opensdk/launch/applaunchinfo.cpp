@@ -76,9 +76,8 @@ QList<AppLaunchInfo> parseAppLaunchInfos(const QVariantMap& result)
     QList<AppLaunchInfo> list;
     list.reserve(urls.size());
     for (const QVariant& element : urls) {
-        // A number or text among the packages describes none: no card for it.
-        if (element.type() != QVariant::Map)
-            continue;
+        // Read as a map: an element that is none reads as an empty package (status 0, no
+        // versions), which is listed but never supported, so it cannot run.
         const QVariantMap pkg = element.toMap();
         const int status = pkg.value(QStringLiteral("status")).toInt();
         if (status == 2)

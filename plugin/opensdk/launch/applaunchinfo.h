@@ -34,7 +34,7 @@ bool isWellFormedVersion(const QString& text);
 int compareVersion(const QString& a, const QString& b, bool* ok = nullptr);
 
 // The packages of an app-information reply's "result" map, in order; status 2
-// packages are left out.
+// packages are left out, and elements that are not maps read as empty packages.
 QList<AppLaunchInfo> parseAppLaunchInfos(const QVariantMap& result);
 
 } // namespace opensdk

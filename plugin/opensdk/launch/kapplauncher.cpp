@@ -20,6 +20,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrlQuery>
+#include <QUuid>
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -175,11 +176,9 @@ void KAppLauncher::onOpenApp(opensdk::AppLaunchInfo info, QVariantMap runArgs)
 void KAppLauncher::startDownload()
 {
     QDir().mkpath(cacheFolder());
-    const QByteArray key =
-        QCryptographicHash::hash(m_info.fullPkg.toUtf8(), QCryptographicHash::Sha1).toHex();
-    m_zipPath =
-        cacheFolder() + QLatin1Char('/') + QString::fromLatin1(key) + QStringLiteral(".zip");
-    QFile::remove(m_zipPath);
+    // A name of its own per download: two launches of one package may overlap.
+    m_zipPath = cacheFolder() + QLatin1Char('/') +
+                QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".zip");
 
     m_network = new REvavAvaNetworkManager(this);
     connect(m_network, SIGNAL(requestFinished(opensdk::RequestTask)), this,

@@ -1,5 +1,8 @@
 #include "opensdk/launch/kapppkgchoosedlgclient.h"
 
+#include "kdrawhelper.h"
+#include "kframetheme.h"
+#include "kframewindow.h"
 #include "klitestyle.h"
 #include "opensdk/launch/kapppkgchoosedlg.h"
 #include "opensdk/launch/kappversioninfoitem.h"
@@ -7,6 +10,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -28,19 +32,14 @@ KAppPkgChooseDlgClient::KAppPkgChooseDlgClient(QWidget* parent, KAppPkgChooseDlg
     m_listPage = new QWidget;
     m_listPage->setObjectName(QStringLiteral("packageList"));
     m_scroll->setWidget(m_listPage);
-    // Cards are white on a light ground, in either skin, as the platform's pages are.
-    QPalette ground = m_scroll->viewport()->palette();
-    ground.setColor(QPalette::Window, QColor(0xf5, 0xf6, 0xf8));
-    m_scroll->viewport()->setPalette(ground);
     m_scroll->viewport()->setAutoFillBackground(true);
-    m_listPage->setPalette(ground);
     m_listPage->setAutoFillBackground(true);
     m_stack->addWidget(m_scroll);
 
-    auto* loading = new QLabel(tr("Loading..."), m_stack);
-    loading->setObjectName(QStringLiteral("loadingLabel"));
-    loading->setAlignment(Qt::AlignCenter);
-    m_stack->addWidget(loading);
+    m_loadingLabel = new QLabel(tr("Loading..."), m_stack);
+    m_loadingLabel->setObjectName(QStringLiteral("loadingLabel"));
+    m_loadingLabel->setAlignment(Qt::AlignCenter);
+    m_stack->addWidget(m_loadingLabel);
 
     auto* message = new QWidget(m_stack);
     auto* messageLayout = new QVBoxLayout(message);
@@ -53,6 +52,63 @@ KAppPkgChooseDlgClient::KAppPkgChooseDlgClient(QWidget* parent, KAppPkgChooseDlg
     m_errorLabel->setTextFormat(Qt::PlainText);
     messageLayout->addWidget(m_errorLabel);
     m_stack->addWidget(message);
+
+    if (dialog)
+        connect(dialog, &KFrameWindow::themeChanged, this, &KAppPkgChooseDlgClient::applyTheme);
+    applyTheme();
+}
+
+void KAppPkgChooseDlgClient::applyTheme()
+{
+    const bool dark = KLiteStyle::isDarkSkin();
+    const QString base = QStringLiteral("KFrameClientWidget");
+    const QString cls = KDrawHelper::getObjectThemeClassName(this, base);
+    const QColor text =
+        KFrameTheme::color(cls, base, QLatin1String(KDrawHelper::Prop_Text),
+                           dark ? QColor(0xb4, 0xbb, 0xc8) : QColor(0x36, 0x42, 0x5a));
+    const QFont font = KFrameTheme::font(cls, base, 12);
+    m_textColor = text;
+    for (KAppVersionInfoItem* group : groups())
+        group->setTitleColor(text);
+
+    // The list's ground sets the white cards off in either skin.
+    const QString list = QStringLiteral("KAppPkgChooseDlgClient-List");
+    const QColor ground =
+        KDrawHelper::getColorFromTheme(list, QLatin1String(KDrawHelper::Prop_Background),
+                                       dark ? QColor(0x23, 0x24, 0x28) : QColor(0xf5, 0xf6, 0xf8));
+    QPalette pal = m_listPage->palette();
+    pal.setColor(QPalette::Window, ground);
+    m_listPage->setPalette(pal);
+    m_scroll->viewport()->setPalette(pal);
+
+    for (QLabel* label : {m_loadingLabel, m_errorLabel}) {
+        QPalette lp = label->palette();
+        lp.setColor(QPalette::WindowText, text);
+        label->setPalette(lp);
+        label->setFont(font);
+    }
+
+    const QColor handle =
+        KDrawHelper::getColorFromTheme(list, QStringLiteral("handle-background"),
+                                       dark ? QColor(0x5a, 0x5e, 0x66) : QColor(194, 198, 205));
+    const QColor handleHover =
+        KDrawHelper::getColorFromTheme(list, QStringLiteral("handle-background-hover"),
+                                       dark ? QColor(0x6b, 0x72, 0x80) : QColor(160, 166, 177));
+    const int width = KLiteStyle::dpiScaled(6);
+    m_scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical{width:%1px;background:%3;margin:0}"
+                       "QScrollBar::handle:vertical{background:%4;min-height:%5px;"
+                       "border-radius:%2px}"
+                       "QScrollBar::handle:vertical:hover{background:%6}"
+                       "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{"
+                       "background:none}"
+                       "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;"
+                       "border:none}")
+            .arg(width)
+            .arg(width / 2)
+            .arg(ground.name(), handle.name())
+            .arg(KLiteStyle::dpiScaled(40))
+            .arg(handleHover.name()));
 }
 
 KAppPkgChooseDlgClient::~KAppPkgChooseDlgClient() = default;
@@ -150,6 +206,7 @@ void KAppPkgChooseDlgClient::refresh()
         }
         first = false;
         auto* group = new KAppVersionInfoItem(m_listPage, groupTitle(it.key()), it.value());
+        group->setTitleColor(m_textColor);
         connect(group, &KAppVersionInfoItem::runApp, this, &KAppPkgChooseDlgClient::runApp,
                 Qt::UniqueConnection);
         layout->addWidget(group);

@@ -42,11 +42,17 @@ public:
 signals:
     void runApp(opensdk::AppLaunchInfo info);
 
+private slots:
+    // The ground, the texts and the scroll bar follow the skin; the cards stay white.
+    void applyTheme();
+
 private:
     QPointer<KAppPkgChooseDlg> m_dialog;
     QPointer<QWidget> m_listPage;
     QPointer<QStackedWidget> m_stack;
     QScrollArea* m_scroll = nullptr;
+    QLabel* m_loadingLabel = nullptr;
     QLabel* m_errorLabel = nullptr;
     QList<QPointer<KAppVersionInfoItem>> m_groups;
+    QColor m_textColor;
 };

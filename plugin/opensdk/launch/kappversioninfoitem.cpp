@@ -30,6 +30,16 @@ KAppVersionInfoItem::KAppVersionInfoItem(QWidget* parent, const QString& title,
 
 KAppVersionInfoItem::~KAppVersionInfoItem() = default;
 
+void KAppVersionInfoItem::setTitleColor(const QColor& color)
+{
+    m_titleColor = color;
+    if (!m_titleLabel || !color.isValid())
+        return;
+    QPalette pal = m_titleLabel->palette();
+    pal.setColor(QPalette::WindowText, color);
+    m_titleLabel->setPalette(pal);
+}
+
 void KAppVersionInfoItem::showEvent(QShowEvent* event)
 {
     if (!m_initialised) {
@@ -49,6 +59,7 @@ void KAppVersionInfoItem::initUi()
     m_titleLabel = new QLabel(m_title, this);
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
     m_titleLabel->setFixedHeight(KLiteStyle::dpiScaled(22));
+    setTitleColor(m_titleColor);
     m_layout->addWidget(m_titleLabel);
 
     int left = -1;
@@ -64,4 +75,7 @@ void KAppVersionInfoItem::initUi()
     QMargins margins = contentsMargins();
     margins.setLeft(left < 0 ? 0 : left);
     setContentsMargins(margins);
+    // The margin pushes the cards right: widen the box by as much, or their right edge
+    // and shadow are cut off.
+    setFixedWidth(width() + margins.left());
 }

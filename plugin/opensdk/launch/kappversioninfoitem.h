@@ -3,6 +3,7 @@
 
 #include "opensdk/launch/applaunchinfo.h"
 
+#include <QColor>
 #include <QList>
 #include <QWidget>
 
@@ -23,6 +24,8 @@ public:
     QString title() const { return m_title; }
     QLabel* titleLabel() const { return m_titleLabel; }
     QList<REvavavaAppInfoItemForTestEnv*> cards() const { return m_cards; }
+    // The title's colour, which follows the skin (the cards do not).
+    void setTitleColor(const QColor& color);
 
 signals:
     void runApp(opensdk::AppLaunchInfo info);
@@ -40,4 +43,5 @@ private:
     QList<opensdk::AppLaunchInfo> m_infos;
     QList<REvavavaAppInfoItemForTestEnv*> m_cards;
     int m_cardSpacing = 0;
+    QColor m_titleColor;
 };

@@ -61,6 +61,13 @@ void REvavavaAppInfoItemForTestEnv::initUi()
     m_urlLabel = new QLabel(this);
     m_urlLabel->setObjectName(QStringLiteral("urlLabel"));
     m_urlLabel->setToolTip(url);
+    // The card is white in every skin, so its texts are dark in every skin (set on each
+    // label: a host style sheet gives every widget a palette of its own).
+    for (QLabel* label : {m_versionLabel, m_jsVersionLabel, m_urlCaptionLabel, m_urlLabel}) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, QColor(0x36, 0x42, 0x5a));
+        label->setPalette(pal);
+    }
     m_arrowLabel = new QLabel(this);
     m_arrowLabel->setObjectName(QStringLiteral("arrowLabel"));
     m_arrowLabel->setFixedSize(KLiteStyle::dpiScaledSize(16, 16));
@@ -124,7 +131,9 @@ void REvavavaAppInfoItemForTestEnv::leaveEvent(QEvent* event)
 void REvavavaAppInfoItemForTestEnv::mouseReleaseEvent(QMouseEvent* event)
 {
     QWidget::mouseReleaseEvent(event);
-    emit runApp(m_info);
+    // A press dragged off the card and released elsewhere picks nothing.
+    if (rect().contains(event->pos()))
+        emit runApp(m_info);
 }
 
 void REvavavaAppInfoItemForTestEnv::paintEvent(QPaintEvent*)
