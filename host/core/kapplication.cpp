@@ -25,6 +25,7 @@
 KCoreApplication::KCoreApplication(int& argc, char** argv)
     : QApplication(argc, argv), m_translators(new krt::KAppTranslators(this))
 {
+    KLiteStyle::installFontSubstitutes();
 }
 
 KCoreApplication::~KCoreApplication() = default;

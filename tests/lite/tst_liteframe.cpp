@@ -405,6 +405,46 @@ private slots:
         QTRY_VERIFY(w.isNull());
     }
 
+    // Children that reach the frame's edge (the privileges list has no right margin), in
+    // the client widget or added to the window later, leave the border line whole.
+    void borderStaysAboveChildren()
+    {
+        KLiteStyle::setSkinName(QStringLiteral("classic"));
+        KFrameWindow w(nullptr, 1, true);
+        w.setShadow(new KLiteBoxShadow(&w, 0, 8, 25, QColor(0, 0, 0, 51), 0), true);
+        w.setClientSize(200, 120);
+        w.setHasBorder(true);
+        w.show();
+        const QRect r = w.clientRect();
+        auto fill = [](QWidget* widget, const QColor& color) {
+            QPalette pal = widget->palette();
+            pal.setColor(QPalette::Window, color);
+            widget->setPalette(pal);
+            widget->setAutoFillBackground(true);
+            widget->show();
+        };
+        auto* inClient = new QWidget(w.clientWidget());
+        inClient->setGeometry(w.clientWidget()->rect());
+        fill(inClient, Qt::red);
+        auto* later = new QWidget(&w);
+        later->setGeometry(r.left(), r.top(), r.width(), 30);
+        fill(later, Qt::blue);
+        QCoreApplication::processEvents();
+
+        const QImage img = w.grab().toImage();
+        const QColor border(0xd9, 0xdc, 0xe1);
+        QCOMPARE(img.pixelColor(r.right(), r.bottom() - 20), border);
+        QCOMPARE(img.pixelColor(r.left(), r.bottom() - 20), border);
+        QCOMPARE(img.pixelColor(r.center().x(), r.bottom()), border);
+        QCOMPARE(img.pixelColor(r.right(), r.top() + 10), border);
+        QCOMPARE(img.pixelColor(r.center().x(), r.bottom() - 20), QColor(Qt::red));
+        QCOMPARE(img.pixelColor(r.center().x(), r.top() + 10), QColor(Qt::blue));
+
+        // Without a border nothing is drawn over the children.
+        w.setHasBorder(false);
+        QCOMPARE(w.grab().toImage().pixelColor(r.right(), r.bottom() - 20), QColor(Qt::red));
+    }
+
     void framePaintsThemeAndFollowsSkin()
     {
         KFrameWindow w(nullptr, 1, true);

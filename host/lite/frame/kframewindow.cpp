@@ -1,11 +1,13 @@
 #include "kframewindow.h"
 
+#include "kframeborder.h"
 #include "kframeclientwidget.h"
 #include "kframetheme.h"
 #include "kframetitlebar.h"
 #include "kliteboxshadow.h"
 #include "klitestyle.h"
 
+#include <QChildEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -75,6 +77,7 @@ void KFrameWindow::initUi()
         m_layout->addWidget(m_clientWidget, 1);
     }
     applyGeometry();
+    updateBorder();
 }
 
 KFrameTitleBar* KFrameWindow::titleBar() const
@@ -126,6 +129,8 @@ void KFrameWindow::setShadow(KLiteBoxShadow* shadow, bool adjustGeometry)
     m_shadow = shadow;
     if (adjustGeometry)
         applyGeometry();
+    if (m_border)
+        updateBorder();
     update();
 }
 
@@ -134,7 +139,7 @@ void KFrameWindow::setHasBorder(bool hasBorder)
     if (hasBorder == m_hasBorder)
         return;
     m_hasBorder = hasBorder;
-    update();
+    updateBorder();
 }
 
 void KFrameWindow::applyGeometry()
@@ -158,6 +163,17 @@ void KFrameWindow::setVisible(bool visible)
     QDialog::setVisible(visible);
 }
 
+int KFrameWindow::frameRadius() const
+{
+    // Rounded corners need a see-through window; an opaque one would show the corners
+    // outside the curve in the default background.
+    if (!m_translucent)
+        return 0;
+    const QString cls = KDrawHelper::getObjectThemeClassName(this, QStringLiteral("KFrameWindow"));
+    return KLiteStyle::dpiScaled(KFrameTheme::hint(cls, QStringLiteral("KFrameWindow"),
+                                                   QLatin1String(KDrawHelper::Prop_BorderRadius), 0));
+}
+
 void KFrameWindow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -167,30 +183,52 @@ void KFrameWindow::paintEvent(QPaintEvent*)
 
     const QString cls = KDrawHelper::getObjectThemeClassName(this, QStringLiteral("KFrameWindow"));
     const QString base = QStringLiteral("KFrameWindow");
-    // Rounded corners need a see-through window; an opaque one would show the corners
-    // outside the curve in the default background.
-    const int radius = m_translucent
-                           ? KLiteStyle::dpiScaled(KFrameTheme::hint(
-                                 cls, base, QLatin1String(KDrawHelper::Prop_BorderRadius), 0))
-                           : 0;
+    const int radius = frameRadius();
     const QColor background =
         KFrameTheme::color(cls, base, QLatin1String(KDrawHelper::Prop_Background), Qt::white);
-    const QRectF inner = clientRect();
     p.setPen(Qt::NoPen);
     p.setBrush(background);
-    p.drawRoundedRect(inner, radius, radius);
+    p.drawRoundedRect(QRectF(clientRect()), radius, radius);
+}
 
-    if (m_hasBorder) {
-        const int width =
-            std::max(1, KLiteStyle::dpiScaled(KFrameTheme::hint(
-                            cls, base, QLatin1String(KDrawHelper::Prop_BorderWidth), 1)));
-        const QColor border = KFrameTheme::color(cls, base, QLatin1String(KDrawHelper::Prop_Border),
-                                                 QColor(0, 0, 0, 40));
-        const qreal half = width / 2.0;
-        p.setPen(QPen(border, width));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(inner.adjusted(half, half, -half, -half), radius, radius);
+void KFrameWindow::updateBorder()
+{
+    if (!m_hasBorder) {
+        if (m_border)
+            m_border->hide();
+        return;
     }
+    if (!m_border)
+        m_border = new KFrameBorder(this);
+    const QString cls = KDrawHelper::getObjectThemeClassName(this, QStringLiteral("KFrameWindow"));
+    const QString base = QStringLiteral("KFrameWindow");
+    const int width = std::max(1, KLiteStyle::dpiScaled(KFrameTheme::hint(
+                                      cls, base, QLatin1String(KDrawHelper::Prop_BorderWidth), 1)));
+    const QColor color =
+        KFrameTheme::color(cls, base, QLatin1String(KDrawHelper::Prop_Border), QColor(0, 0, 0, 40));
+    m_border->setLine(color, width, frameRadius());
+    m_border->setGeometry(clientRect());
+    m_border->raise();
+    m_border->show();
+}
+
+void KFrameWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (m_border && m_hasBorder)
+        m_border->setGeometry(clientRect());
+}
+
+bool KFrameWindow::event(QEvent* event)
+{
+    // A child added later still goes under the border line.
+    if (event->type() == QEvent::ChildAdded && m_border && m_hasBorder &&
+        static_cast<QChildEvent*>(event)->child() != m_border)
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_border)
+                m_border->raise();
+        }, Qt::QueuedConnection);
+    return QDialog::event(event);
 }
 
 void KFrameWindow::keyPressEvent(QKeyEvent* event)
@@ -217,6 +255,7 @@ void KFrameWindow::onSkinChanged()
     m_themedSkin = KLiteStyle::skinName();
     if (m_titleBar)
         m_titleBar->updateTheme();
+    updateBorder();
     update();
     if (m_clientWidget)
         m_clientWidget->update();

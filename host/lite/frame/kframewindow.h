@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSize>
 
+class KFrameBorder;
 class KFrameTitleBar;
 class KFrameClientWidget;
 class KLiteBoxShadow;
@@ -78,6 +79,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 protected slots:
     virtual void onSkinChanged();
@@ -87,6 +90,9 @@ private:
     void applyGeometry();
     // The shadow while windows can be see-through, else none.
     KLiteBoxShadow* drawnShadow() const;
+    int frameRadius() const;
+    // The border line follows the frame's theme, size and children.
+    void updateBorder();
 
     WindowTypes m_types;
     bool m_autoInit = true;
@@ -99,6 +105,7 @@ private:
     QPointer<KFrameTitleBar> m_titleBar;
     QPointer<KFrameClientWidget> m_clientWidget;
     QVBoxLayout* m_layout = nullptr;
+    QPointer<KFrameBorder> m_border;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(KFrameWindow::WindowTypes)

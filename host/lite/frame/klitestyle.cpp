@@ -3,6 +3,8 @@
 #include "kdrawhelper.h"
 
 #include <QCoreApplication>
+#include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -187,4 +189,13 @@ void KLiteStyle::setSkinName(const QString& name)
 QString KLiteStyle::defaultFontFamily()
 {
     return QStringLiteral("Microsoft YaHei");
+}
+
+void KLiteStyle::installFontSubstitutes()
+{
+    const QString family = defaultFontFamily();
+    const QString standIn = QStringLiteral("WenQuanYi Micro Hei");
+    const QFontDatabase fonts;
+    if (!fonts.hasFamily(family) && fonts.hasFamily(standIn))
+        QFont::insertSubstitution(family, standIn);
 }

@@ -36,6 +36,10 @@ public:
 
     // The family the lite UI's texts are set in.
     static QString defaultFontFamily();
+    // Where that family is not installed, texts asking for it get WenQuanYi Micro Hei,
+    // Debian's stand-in for it: narrower than the generic fallback, so texts sized for
+    // the suite's font fit their boxes. The application object calls it once.
+    static void installFontSubstitutes();
 
     // The skin of the theme lookups (KDrawHelper's current skin).
     static QString skinName();
