@@ -37,6 +37,10 @@ int main(int argc, char** argv)
         browser->setAttribute(Qt::WA_DeleteOnClose);
         browser->setWindowTitle(url.toDisplayString());
         browser->resize(1000, 720);
+        // Over the main window, as a dialog of it would be (a window manager may not
+        // place it at all).
+        browser->move(owner->frameGeometry().center() -
+                      QPoint(browser->width() / 2, browser->height() / 2));
         browser->setUrl(url.toString(QUrl::FullyEncoded));
         browser->show();
         return true;
