@@ -27,6 +27,7 @@
 #include "resources/tmplhostresources.h"
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -831,6 +832,48 @@ private slots:
         confirm.show();
         QCOMPARE(confirm.confirmClient()->agreeButton()->text(), QStringLiteral("同意"));
         QCoreApplication::removeTranslator(&zh);
+    }
+
+    // In the suite's font (or its stand-in) the texts pages bring up are shown whole, in
+    // English and in Chinese: the user-information title in its 160-wide rectangle (the
+    // one scope pages ask for; the cloud-drive title is longer than that in English), the
+    // manager's header in its 330 pixels.
+    void standardTextsShownWhole_data()
+    {
+        QTest::addColumn<bool>("chinese");
+        QTest::newRow("English") << false;
+        QTest::newRow("Chinese") << true;
+    }
+    void standardTextsShownWhole()
+    {
+        QFETCH(bool, chinese);
+        const QFontDatabase fonts;
+        if (!fonts.hasFamily(KLiteStyle::defaultFontFamily()) &&
+            !fonts.hasFamily(QStringLiteral("WenQuanYi Micro Hei")))
+            QSKIP("neither the suite's font nor its stand-in is installed");
+        QTranslator zh;
+        if (chinese) {
+            QVERIFY(zh.load(TMPLHOST_PLUGIN_DIR "/mui/zh_CN/tmplhost.qm"));
+            QCoreApplication::installTranslator(&zh);
+        }
+        signInDemo();
+        for (const QString scope : {"scope.userInfo", "scope.localFile"}) {
+            KAuthConfirmDlg dlg(nullptr, 1, true);
+            dlg.setDescription(opensdk::scopeDescription(scope));
+            dlg.setScope(scope);
+            dlg.show();
+            KLabelAction* title = dlg.confirmClient()->titleAction();
+            QCOMPARE(title->text(), opensdk::scopeTitle(scope));
+            QCOMPARE(title->shownText(), title->text());
+        }
+        REvavAvaAuthManager manager(nullptr, nullptr, kAppId, kAppName);
+        KAuthManagerDlg* dlg = openWith(manager, {"scope.userInfo=1"});
+        QVERIFY(dlg);
+        QLabel* header = dlg->managerClient()->headerLabel();
+        QCOMPARE(header->text(), header->toolTip());
+        QVERIFY(!header->text().contains(QChar(0x2026)));
+        if (chinese)
+            QCoreApplication::removeTranslator(&zh);
     }
 
     // The authorization manager goes first (the application quitting): the open dialog
