@@ -38,6 +38,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -481,6 +482,21 @@ private slots:
 
         // An address the download manager refuses: false at once.
         request.get(QStringLiteral("notascheme://x"), {});
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished[0][0].toBool(), false);
+
+        // The service down (nothing listens on its port): false, once.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 closedPort = probe.serverPort();
+        probe.close();
+        finished.clear();
+        request.get(QStringLiteral("http://127.0.0.1:%1%2?rmsp=x&script_id=1")
+                        .arg(closedPort)
+                        .arg(QLatin1String(kLookupPath)),
+                    {});
+        QVERIFY(finished.wait(30000));
+        QTest::qWait(100);
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished[0][0].toBool(), false);
     }
