@@ -23,6 +23,7 @@
 #include "kappskin.h"
 #include "kcoredocumentimpl.h"
 #include "kdcinfoc.h"
+#include "klitestyle.h"
 #include "khostconfig.h"
 #include "kmainwindow.h"
 #include "kpluginssettings.h"
@@ -610,16 +611,20 @@ private slots:
     {
         QTest::addColumn<QString>("skin");
         QTest::addColumn<bool>("chinese");
-        QTest::newRow("light, English") << "classic" << false;
-        QTest::newRow("light, Chinese") << "classic" << true;
-        QTest::newRow("dark, English") << "midnight_dark" << false;
-        QTest::newRow("dark, Chinese") << "midnight_dark" << true;
+        QTest::addColumn<qreal>("dpi");
+        QTest::newRow("light, English") << "classic" << false << 1.0;
+        QTest::newRow("light, Chinese") << "classic" << true << 1.0;
+        QTest::newRow("dark, English") << "midnight_dark" << false << 1.0;
+        QTest::newRow("dark, Chinese") << "midnight_dark" << true << 1.0;
+        QTest::newRow("light, English, 150 %") << "classic" << false << 1.5;
     }
 
     void popupLooksInEachSkinAndLanguage()
     {
         QFETCH(QString, skin);
         QFETCH(bool, chinese);
+        QFETCH(qreal, dpi);
+        KLiteStyle::setDpiScale(dpi);
         QTranslator zh;
         if (chinese) {
             QVERIFY(zh.load(QStringLiteral(TMPLHOST_PLUGIN_DIR "/mui/zh_CN/tmplhost.qm")));
@@ -628,10 +633,13 @@ private slots:
         const auto restore = qScopeGuard([&zh] {
             QCoreApplication::removeTranslator(&zh);
             KApplication::skin()->setCurSkinName(QStringLiteral("classic"));
+            KLiteStyle::setDpiScale(0);
         });
         QVERIFY(KApplication::skin()->setCurSkinName(skin));
-        const QString tag = QStringLiteral("-%1-%2").arg(
-            chinese ? "zh" : "en", KAppSkin::isDarkSkinName(skin) ? "dark" : "light");
+        const QString tag =
+            QStringLiteral("-%1-%2%3")
+                .arg(chinese ? "zh" : "en", KAppSkin::isDarkSkinName(skin) ? "dark" : "light",
+                     dpi == 1.0 ? QString() : QStringLiteral("-%1").arg(qRound(dpi * 100)));
         ServiceSim::Fault slow;
         slow.path = kLookupPath;
         slow.delayMs = 300;
