@@ -1,15 +1,17 @@
-// sheetapp's way to the add-in apps of the plug-in: the "Apps" menu entry of every main
-// window, which asks for an app id, and the script step "openapp APPID". Both call the
-// slot openAppChooser of "TmplHostService".
+// sheetapp's way to the add-in apps of the plug-in: the "Add-in apps…" entry in an "Apps"
+// group of every main window's Home tab, which asks for an app id, and the script step
+// "openapp APPID". Both call the slot openAppChooser of "TmplHostService".
 
 #include "kapplication.h"
+#include "klistcommand.h"
 #include "kmainwindow.h"
+#include "krbtabwidget.h"
 #include "kscriptrunner.h"
+#include "ktriggercommand.h"
 
 #include <QCoreApplication>
 #include <QInputDialog>
-#include <QMenu>
-#include <QMenuBar>
+#include <QStyle>
 #include <QTimer>
 #include <cstdio>
 
@@ -37,27 +39,53 @@ bool openAppChooser(const QString& appId, QString* why)
     return opened;
 }
 
+void askForAppId(KMainWindow* window)
+{
+    bool ok = false;
+    const QString appId =
+        QInputDialog::getText(window, QCoreApplication::translate("sheetapp", "Add-in apps"),
+                              QCoreApplication::translate("sheetapp", "App id:"), QLineEdit::Normal,
+                              QString(), &ok)
+            .trimmed();
+    if (!ok || appId.isEmpty())
+        return;
+    QString why;
+    if (!openAppChooser(appId, &why))
+        std::fprintf(stderr, "sheetapp: %s\n", qPrintable(why));
+}
+
+// The ribbon is the window's menu (it replaces a menu bar), so the entry lives there.
+void addAppsEntry(KMainWindow* window, KRbTabWidget* bar)
+{
+    auto* tabs = bar ? qobject_cast<KListCommand*>(bar->command()) : nullptr;
+    if (!tabs || window->property("sheetappAppsEntry").toBool())
+        return;
+    KListCommand* home = nullptr;
+    for (KCommand* tab : tabs->subCommands())
+        if (tab->id() == QLatin1String("home"))
+            home = qobject_cast<KListCommand*>(tab);
+    if (!home)
+        return;
+    window->setProperty("sheetappAppsEntry", true);
+    auto* group = new KListCommand(window, home);
+    group->setText(QCoreApplication::translate("sheetapp", "Apps"));
+    auto* entry = new KTriggerCommand(window, group);
+    entry->setProperty("id", QStringLiteral("openAddinApp"));
+    entry->setText(QCoreApplication::translate("sheetapp", "Add-in apps…"));
+    entry->setIcon(window->style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    QObject::connect(entry, &KCommand::triggered, window, [window] { askForAppId(window); });
+    group->addSubCommand(entry);
+    home->addSubCommand(group);
+}
+
 void addAppsMenu(KMainWindow* window)
 {
-    if (!window || window->property("sheetappAppsMenu").toBool())
+    if (!window)
         return;
-    window->setProperty("sheetappAppsMenu", true);
-    QMenu* menu = window->menuBar()->addMenu(QCoreApplication::translate("sheetapp", "&Apps"));
-    QAction* action = menu->addAction(QCoreApplication::translate("sheetapp", "Add-in apps…"));
-    action->setObjectName(QStringLiteral("openAddinApp"));
-    QObject::connect(action, &QAction::triggered, window, [window] {
-        bool ok = false;
-        const QString appId =
-            QInputDialog::getText(window, QCoreApplication::translate("sheetapp", "Add-in apps"),
-                                  QCoreApplication::translate("sheetapp", "App id:"),
-                                  QLineEdit::Normal, QString(), &ok)
-                .trimmed();
-        if (!ok || appId.isEmpty())
-            return;
-        QString why;
-        if (!openAppChooser(appId, &why))
-            std::fprintf(stderr, "sheetapp: %s\n", qPrintable(why));
-    });
+    if (window->headerBar())
+        addAppsEntry(window, window->headerBar());
+    QObject::connect(window, &KMainWindow::headerBarReady, window,
+                     [window](KRbTabWidget* bar) { addAppsEntry(window, bar); });
 }
 
 bool openAppStep(const KScriptRunner::Step& step, QString* error)

@@ -181,8 +181,8 @@
 <context>
     <name>sheetapp</name>
     <message>
-        <source>&amp;Apps</source>
-        <translation>应用(&amp;A)</translation>
+        <source>Apps</source>
+        <translation>应用</translation>
     </message>
     <message>
         <source>Add-in apps…</source>
