@@ -3,9 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QJsonDocument>
+#include <QPixmap>
 #include <QSaveFile>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
@@ -307,7 +310,14 @@ bool KScriptRunner::runStep(const Step& step, QString* error, bool* async)
             return false;
         }
         const QString path = resolve(arg);
-        if (!window->grab().save(path, "PNG")) {
+        // The whole screen, so that dialogs, pop-ups and browser windows over the main
+        // window show; a platform without a screen image (offscreen) gives the window.
+        QPixmap shot;
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            shot = screen->grabWindow(0);
+        if (shot.isNull())
+            shot = window->grab();
+        if (!shot.save(path, "PNG")) {
             *error = QStringLiteral("cannot write %1").arg(path);
             return false;
         }
