@@ -366,7 +366,10 @@ std::string packagePage(const std::string& title)
     return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title +
            "</title></head>\n<body><h1>" + title +
            "</h1><p>Run arguments: <code id=\"args\"></code></p>\n"
-           "<script>document.getElementById('args').textContent = location.search;</script>\n"
+           "<p>Page object: <code id=\"object\"></code></p>\n"
+           "<script>document.getElementById('args').textContent = location.search;\n"
+           "document.getElementById('object').textContent = typeof window.OpenPlatform;"
+           "</script>\n"
            "</body></html>\n";
 }
 
