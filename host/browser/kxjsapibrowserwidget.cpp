@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLayout>
@@ -84,13 +85,17 @@ void KxJsapiBrowserWidget::ensureBrowserCreated()
     if (m_url.isValid())
         m_page->load(m_url);
     // Whoever made the widget may place it (a layout, a pane); if nobody does by the next
-    // turn of the event loop, show it as a window of its own at a usable size.
+    // turn of the event loop, it becomes a window of its own.
     QTimer::singleShot(0, this, &KxJsapiBrowserWidget::placeIfUnplaced);
 }
 
 void KxJsapiBrowserWidget::placeIfUnplaced()
 {
-    if (isVisible() || testAttribute(Qt::WA_WState_ExplicitShowHide))
+    // Placed by its owner: in a layout, moved or sized, or hidden on purpose. Being
+    // visible says nothing: a parent shown meanwhile shows its children with it.
+    if (testAttribute(Qt::WA_Moved) || testAttribute(Qt::WA_Resized))
+        return;
+    if (!isVisible() && testAttribute(Qt::WA_WState_ExplicitShowHide))
         return;
     if (QWidget* p = parentWidget()) {
         const auto layouts = p->findChildren<QLayout*>();
@@ -98,7 +103,27 @@ void KxJsapiBrowserWidget::placeIfUnplaced()
             if (l->indexOf(this) >= 0)
                 return;
     }
-    setWindowFlag(Qt::Window, true);
+    // A window of its own: as a plain child it sits in its parent's corner at a
+    // child's default size, under whatever the parent shows there.
+    if (!isWindow())
+        setWindowFlag(Qt::Window, true); // hides it until shown below
+    m_showAsOwnWindow = true;
+    // A parent window not on screen yet would come up over the page: wait for it.
+    QWidget* anchor = parentWidget() ? parentWidget()->window() : nullptr;
+    if (anchor && !anchor->isVisible()) {
+        m_anchor = anchor;
+        anchor->installEventFilter(this);
+        return;
+    }
+    showAsOwnWindow();
+}
+
+void KxJsapiBrowserWidget::showAsOwnWindow()
+{
+    // Placed meanwhile (put into a layout, or shown by its owner): theirs.
+    if (!m_showAsOwnWindow || !isWindow() || isVisible())
+        return;
+    m_showAsOwnWindow = false;
     QSize size(960, 680);
     QRect area;
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -107,10 +132,31 @@ void KxJsapiBrowserWidget::placeIfUnplaced()
         size = size.boundedTo(area.size() * 0.9);
     resize(size);
     const QWidget* anchor = parentWidget() ? parentWidget()->window() : nullptr;
-    const QRect around = anchor ? anchor->frameGeometry() : area;
-    if (around.isValid())
-        move(around.center() - QPoint(size.width() / 2, size.height() / 2));
+    QRect around = anchor ? anchor->frameGeometry() : area;
+    if (!around.isValid())
+        around = area;
+    if (around.isValid()) {
+        QPoint topLeft = around.center() - QPoint(size.width() / 2, size.height() / 2);
+        if (area.isValid()) // the whole page on the screen
+            topLeft = QPoint(
+                qBound(area.left(), topLeft.x(), qMax(area.left(), area.right() - size.width())),
+                qBound(area.top(), topLeft.y(), qMax(area.top(), area.bottom() - size.height())));
+        move(topLeft);
+    }
     show();
+    raise();
+    activateWindow();
+}
+
+bool KxJsapiBrowserWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_anchor && event->type() == QEvent::Show) {
+        m_anchor->removeEventFilter(this);
+        m_anchor = nullptr;
+        // After the window's own show has settled, so the page lands on top of it.
+        QTimer::singleShot(0, this, &KxJsapiBrowserWidget::showAsOwnWindow);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void KxJsapiBrowserWidget::onBrowserCreated() {}

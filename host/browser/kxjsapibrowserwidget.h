@@ -39,7 +39,10 @@ public:
     // The address last given to setUrl (not where the page navigated since).
     QUrl url() const { return m_url; }
     // Makes the embedded browser exist and start loading the address (also done when
-    // the widget is first shown with an address).
+    // the widget is first shown with an address). A widget its owner does not place
+    // (no layout, never moved, sized or hidden) by the next turn of the event loop
+    // becomes a window of its own at a usable size over its parent's window, once
+    // that window is on screen.
     void ensureBrowserCreated();
 
     QWebEngineView* browserView() const { return m_view; }
@@ -70,12 +73,17 @@ protected:
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class KJsBridgePage;
     void placeIfUnplaced();
+    void showAsOwnWindow();
 
     QUrl m_url;
     QWebEngineView* m_view = nullptr; // a child, deleted first in the destructor
     QPointer<KJsBridgePage> m_page;
+    // The window an unplaced widget waits for before it shows itself.
+    QPointer<QWidget> m_anchor;
+    bool m_showAsOwnWindow = false;
 };

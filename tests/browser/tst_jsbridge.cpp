@@ -6,6 +6,7 @@
 #include "kjsextensionfactory.h"
 
 #include <QLayout>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -471,6 +472,33 @@ private slots:
         QVERIFY(loose->isWindow());
         QVERIFY(loose->width() >= 400 && loose->height() >= 300);
         QVERIFY(!placed->isWindow());
+    }
+
+    // The loader may run before its main window is on screen: the page comes up once
+    // the window does, over it rather than under it or in its corner.
+    void unplacedWidgetWaitsForItsWindow_data()
+    {
+        QTest::addColumn<bool>("sameTurn");
+        QTest::newRow("window shown in the same turn") << true;
+        QTest::newRow("window shown later") << false;
+    }
+    void unplacedWidgetWaitsForItsWindow()
+    {
+        QFETCH(bool, sameTurn);
+        QWidget parent;
+        parent.resize(800, 600);
+        auto* loose = new TestWidget(&parent);
+        loose->ensureBrowserCreated();
+        if (!sameTurn) {
+            QTest::qWait(50);
+            QVERIFY(!loose->isVisible());
+        }
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        QTRY_VERIFY(loose->isWindow() && loose->isVisible());
+        QVERIFY(loose->width() >= 400 && loose->height() >= 300);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(screen.contains(loose->geometry()));
     }
 };
 
