@@ -310,6 +310,63 @@ private slots:
         delete dlg.data();
     }
 
+    // Replies of odd shapes end on the message page or as never-runnable cards.
+    void oddReplies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("malformed");
+        QTest::addColumn<QString>("message"); // empty: the list page
+        QTest::newRow("array") << QByteArray("[1,2]") << false << "network error, msg=[";
+        QTest::newRow("not json") << QByteArray() << true << "network error, msg=[";
+        QTest::newRow("no result")
+            << QByteArray(R"({"status":0})") << false << "this app has no validate package";
+        QTest::newRow("result not a map") << QByteArray(R"({"status":0,"result":[1]})") << false
+                                          << "this app has no validate package";
+        QTest::newRow("urls not a list")
+            << QByteArray(R"({"status":0,"result":{"urls":"x","minjs":"2.1"}})") << false
+            << "this app has no validate package";
+        QTest::newRow("non-map packages")
+            << QByteArray(R"({"status":0,"result":{"urls":[1,"a",null],"minjs":"2.1"}})") << false
+            << "";
+    }
+    void oddReplies()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, malformed);
+        QFETCH(QString, message);
+        ServiceSim::Fault f;
+        f.path = "/app/info";
+        f.malformed = malformed;
+        f.replaceBody = !malformed;
+        f.body = body.toStdString();
+        const int id = sim->addFault(f);
+        QPointer<KAppPkgChooseDlg> dlg = openChooser(QStringLiteral("app_url"));
+        sim->removeFault(id);
+        QVERIFY(dlg);
+        KAppPkgChooseDlgClient* client = dlg->chooserClient();
+        if (!message.isEmpty()) {
+            QCOMPARE(client->stack()->currentIndex(), int(KAppPkgChooseDlgClient::MessagePage));
+            QVERIFY2(client->errorLabel()->text().startsWith(message),
+                     qPrintable(client->errorLabel()->text()));
+            delete dlg.data();
+            return;
+        }
+        QCOMPARE(client->stack()->currentIndex(), int(KAppPkgChooseDlgClient::ListPage));
+        QCOMPARE(client->groups().size(), 1);
+        QCOMPARE(client->groups().first()->title(), QStringLiteral("Ready For Audit"));
+        REvavavaAppInfoItemForTestEnv* card = client->groups().first()->cards().first();
+        QTRY_VERIFY(card->isVisible());
+        QSignalSpy launched(dlg.data(), &KAppPkgChooseDlg::notifyOpenApp);
+        BoxSeen seen;
+        answerNextBox(&seen);
+        QTest::mouseClick(card, Qt::LeftButton);
+        QTRY_VERIFY(seen.shown);
+        QCOMPARE(seen.text, QStringLiteral("the version of client is lower than this app "
+                                           "required, please upgrade client"));
+        QVERIFY(launched.isEmpty());
+        delete dlg.data();
+    }
+
     void noPackages()
     {
         QPointer<KAppPkgChooseDlg> dlg = openChooser(QStringLiteral("app_offline"));
@@ -537,6 +594,7 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::newRow("cut short") << true << 0;
         QTest::newRow("server error") << false << 404;
+        QTest::newRow("damaged in transit") << false << 0;
     }
     void downloadFaults()
     {
@@ -548,11 +606,15 @@ private slots:
         f.path = "/cdn/apps/*";
         f.drop = drop;
         f.status = status;
+        f.damage = !drop && status == 0; // the bytes change on the way
         const int id = sim->addFault(f);
         QUrl opened;
         const KAppLauncher::Outcome got = launch(info, &opened);
         sim->removeFault(id);
-        QVERIFY(got == KAppLauncher::DownloadFailed || got == KAppLauncher::ChecksumMismatch);
+        if (f.damage)
+            QCOMPARE(got, KAppLauncher::ChecksumMismatch);
+        else
+            QVERIFY(got == KAppLauncher::DownloadFailed || got == KAppLauncher::ChecksumMismatch);
         QVERIFY(opened.isEmpty());
     }
 
