@@ -153,6 +153,12 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::newRow("padded equal") << "1.2"
                                       << "1.2.0" << 0 << true;
+        QTest::newRow("longer second, above") << "1.2"
+                                              << "1.2.0.1" << -1 << true;
+        QTest::newRow("longer first, above") << "1.2.0.0.7"
+                                             << "1.2" << 1 << true;
+        QTest::newRow("longer first, equal") << "3.0.0.0"
+                                             << "3" << 0 << true;
         QTest::newRow("numeric not text") << "2"
                                           << "10" << -1 << true;
         QTest::newRow("1.10 above 1.9") << "1.10"

@@ -32,6 +32,24 @@ bool isWellFormedVersion(const QString& text)
     return digits > 0;
 }
 
+namespace
+{
+
+// The value of the group that starts at *pos of a well-formed version, moving *pos past
+// it and its dot; 0 once the text is used up (the padding of the shorter version). Nine
+// digits at most always fit.
+uint nextGroup(const QString& text, int* pos)
+{
+    uint value = 0;
+    const int size = text.size();
+    while (*pos < size && text.at(*pos) != QLatin1Char('.'))
+        value = value * 10 + uint(text.at((*pos)++).unicode() - '0');
+    ++*pos;
+    return value;
+}
+
+} // namespace
+
 int compareVersion(const QString& a, const QString& b, bool* ok)
 {
     if (ok)
@@ -41,22 +59,13 @@ int compareVersion(const QString& a, const QString& b, bool* ok)
             *ok = false;
         return -1;
     }
-    QStringList left = a.split(QLatin1Char('.'));
-    QStringList right = b.split(QLatin1Char('.'));
-    while (left.size() < right.size())
-        left.append(QStringLiteral("0"));
-    while (right.size() < left.size())
-        right.append(QStringLiteral("0"));
-    for (int i = 0; i < left.size(); ++i) {
-        bool leftOk = false;
-        bool rightOk = false;
-        const uint l = left.at(i).toUInt(&leftOk, 10);
-        const uint r = right.at(i).toUInt(&rightOk, 10);
-        if (!leftOk || !rightOk) {
-            if (ok)
-                *ok = false;
-            return -1;
-        }
+    // Group by group, the shorter padded with zeros; read in place, since versions are
+    // compared for every package of a reply.
+    int left = 0;
+    int right = 0;
+    while (left < a.size() || right < b.size()) {
+        const uint l = nextGroup(a, &left);
+        const uint r = nextGroup(b, &right);
         if (l != r)
             return l > r ? 1 : -1;
     }
