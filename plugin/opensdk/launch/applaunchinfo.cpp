@@ -1,6 +1,5 @@
 #include "opensdk/launch/applaunchinfo.h"
 
-
 namespace opensdk
 {
 
