@@ -302,6 +302,16 @@ void KxMainWindow::populateHeaderBar(KRbTabWidget* headerBar)
         [this] { return activeDocument() != nullptr; });
     close->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     book->addSubCommand(close);
+    // The active workbook into the next main window (a new one when this is the only one).
+    auto* move = new KHostCommand(
+        this, book, QStringLiteral("move"), tr("Move to Another Window"),
+        [this] {
+            if (auto* a = KxApplication::instance())
+                a->moveWorkbook(activeDocument());
+        },
+        [this] { return activeDocument() != nullptr; });
+    move->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    book->addSubCommand(move);
 
     auto* view = new KRbTabCommand(this, tabs);
     view->setText(tr("View"));

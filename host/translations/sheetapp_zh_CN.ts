@@ -170,6 +170,10 @@
         <translation>关闭</translation>
     </message>
     <message>
+        <source>Move to Another Window</source>
+        <translation>移到另一个窗口</translation>
+    </message>
+    <message>
         <source>View</source>
         <translation>视图</translation>
     </message>

@@ -11,6 +11,7 @@
 #include "kcommands.h"
 #include "kcoredocumentimpl.h"
 #include "kmainwindow.h"
+#include "krbtabwidget.h"
 #include "scripthost/kjstemplatetaskpanemanager.h"
 #include "scripthost/kxjstemplatebrowserwidget.h"
 #include "scripthost/kxjstemplatetaskpanecommand.h"
@@ -160,8 +161,15 @@ private slots:
         app()->closeWorkbook(b);
     }
 
+    void paneMovesWithItsWorkbook_data()
+    {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("move step") << false;
+        QTest::newRow("menu entry") << true;
+    }
     void paneMovesWithItsWorkbook()
     {
+        QFETCH(bool, fromMenu);
         KCoreDocument* a = addWorkbook("move.xlsx", m_window);
         createPane(a, writePage("move.html", "<script>window.kept = 1;</script>"));
         QPointer<KxJsTemplateTaskPaneBrowserWidget> pane = manager()->paneOf(a);
@@ -169,7 +177,18 @@ private slots:
         QVERIFY(waitForScript(pane->browser()->page(), "window.kept === 1"));
         runScript(pane->browser()->page(), "window.kept = 2; true");
 
-        KxMainWindow* other = app()->moveWorkbook(a);
+        KxMainWindow* other = nullptr;
+        if (fromMenu) {
+            QTRY_VERIFY(m_window->headerBar());
+            KCommand* move = m_window->headerBar()->findCommand(QStringLiteral("move"));
+            QVERIFY(move);
+            app()->refreshCommandStatesNow();
+            QVERIFY(move->isEnabled());
+            move->trigger();
+            other = app()->mainWindowOf(a);
+        } else {
+            other = app()->moveWorkbook(a);
+        }
         QVERIFY(other && other != m_window);
         QCOMPARE(manager()->windowOf(a), other);
         QVERIFY(content(other));
