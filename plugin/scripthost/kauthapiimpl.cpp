@@ -5,11 +5,14 @@
 #include "core/kservicemanager.h"
 #include "kaccountservice.h"
 #include "kapplication.h"
+#include "kcoredocument.h"
+#include "kjstemplatetaskpanemanager.h"
 #include "kmainwindow.h"
 #include "kpagearguments.h"
 #include "opensdk/auth/revavavaauthmanager.h"
 #include "opensdk/network/revavavanetworkmanager.h"
 
+#include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -109,6 +112,49 @@ void KAuthApiImpl::getSystemInfo(const VARIANT* callback)
     IKJsCallback* slot = nullptr;
     storeCallback(slot, callback);
     answerCallback(slot, systemInfoAnswer());
+}
+
+bool KAuthApiImpl::isOpenableWebUrl(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+bool KAuthApiImpl::isTaskPaneUrl(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid())
+        return false;
+    if (scheme == QLatin1String("file"))
+        return !url.path().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+void KAuthApiImpl::openWebUrl(const QString& address)
+{
+    const QUrl url(address, QUrl::TolerantMode);
+    // Refused addresses are dropped without an answer, like other bad page calls.
+    if (isOpenableWebUrl(url))
+        QDesktopServices::openUrl(url);
+}
+
+void KAuthApiImpl::createTaskPane(const QString& address)
+{
+    if (address.isEmpty() || !isTaskPaneUrl(QUrl(address, QUrl::TolerantMode)))
+        return;
+    KServiceManager* manager = KServiceManager::existingInstance();
+    KxMainWindow* window = KxApplication::currentMainWindow();
+    if (!manager || !window)
+        return;
+    IKView* view = window->getActiveCoreView();
+    if (!view)
+        return;
+    view->AddRef(); // held while it is used
+    if (IKCoreDocument* document = view->getDocument())
+        manager->taskPaneManager()->createTaskPane(window, document, address);
+    view->Release();
 }
 
 bool KAuthApiImpl::canReadUserInfo()

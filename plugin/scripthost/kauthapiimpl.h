@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 class KAccountService;
 class REvavAvaAuthManager;
@@ -49,6 +50,13 @@ public:
     void login();
     // "GetSystemInfo": answered at once.
     void getSystemInfo(const VARIANT* callback);
+    // "CreateTaskPane": the active workbook's task pane shows address (http, https or
+    // file only: the pane's page gets "OpenPlatform", so javascript: or data: would run
+    // page-chosen script with it). Nothing for an empty or refused address.
+    void createTaskPane(const QString& address);
+    // "OpenWebUrl": the system browser opens address, for http and https only (file:
+    // or a custom scheme would open local files or start local programs).
+    void openWebUrl(const QString& address);
     // Whether pages may read the user's profile; may ask the user.
     bool canReadUserInfo();
 
@@ -56,6 +64,9 @@ public:
     static QString systemInfoAnswer();
     static QString userAnswer(const AccountUserRecord& user, const QString& loginCode);
     static QString emptyUserAnswer();
+    // Whether a page may open this address in the system browser / load it into a pane.
+    static bool isOpenableWebUrl(const QUrl& url);
+    static bool isTaskPaneUrl(const QUrl& url);
     // "GetUserInfoAsync" calls waiting for their login code.
     int pendingCount() const { return m_pending.size(); }
 

@@ -2,16 +2,9 @@
 
 #include "core/kservicemanager.h"
 #include "datastore/kdatastoreapiimpl.h"
-#include "kapplication.h"
 #include "kauthapiimpl.h"
-#include "kcoredocument.h"
-#include "kjstemplatetaskpanemanager.h"
-#include "kmainwindow.h"
 #include "kpagearguments.h"
 #include "kthemeeventapiimpl.h"
-
-#include <QDesktopServices>
-#include <QUrl>
 
 namespace tmplhost
 {
@@ -20,7 +13,7 @@ KOpenJSApi::KOpenJSApi() : KOpenJSApi(serviceManagerSources()) {}
 
 KOpenJSApi::KOpenJSApi(const KOpenJSApiSources& sources)
     : m_themeApi(sources.themeEventApi), m_authApi(sources.authApi),
-      m_taskPanes(sources.taskPaneManager), m_dataStoreApi(sources.dataStoreApi)
+      m_dataStoreApi(sources.dataStoreApi)
 {
 }
 
@@ -35,31 +28,10 @@ KOpenJSApiSources KOpenJSApi::serviceManagerSources()
     KOpenJSApiSources sources;
     if (KServiceManager* manager = KServiceManager::existingInstance()) {
         sources.themeEventApi = manager->themeEventApi();
-        sources.taskPaneManager = manager->taskPaneManager();
         sources.authApi = manager->authApi();
         sources.dataStoreApi = manager->dataStoreApi();
     }
     return sources;
-}
-
-bool KOpenJSApi::isOpenableWebUrl(const QUrl& url)
-{
-    // file: or a custom scheme would open local files or start local programs.
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
-bool KOpenJSApi::isTaskPaneUrl(const QUrl& url)
-{
-    // javascript: and data: would run page-chosen script next to the object.
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid())
-        return false;
-    if (scheme == QLatin1String("file"))
-        return !url.path().isEmpty();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
 }
 
 HRESULT KOpenJSApi::invoke(void*, int32_t methodId, void*, IKJsArgumentList* args,
@@ -103,16 +75,16 @@ HRESULT KOpenJSApi::invoke(void*, int32_t methodId, void*, IKJsArgumentList* arg
         return S_OK;
     case 3: { // CreateTaskPane
         QString address;
-        if (n < 1 || !text(0, &address))
+        if (n < 1 || !text(0, &address) || !m_authApi)
             return S_OK;
-        createTaskPane(address);
+        m_authApi->createTaskPane(address);
         return S_OK;
     }
     case 4: { // OpenWebUrl
         QString address;
-        if (n < 1 || !text(0, &address))
+        if (n < 1 || !text(0, &address) || !m_authApi)
             return S_OK;
-        openWebUrl(address);
+        m_authApi->openWebUrl(address);
         return S_OK;
     }
     case 8: // OnThemeChange
@@ -168,31 +140,6 @@ HRESULT KOpenJSApi::invoke(void*, int32_t methodId, void*, IKJsArgumentList* arg
     default: // 5, 6 and anything above 16
         return S_OK;
     }
-}
-
-void KOpenJSApi::openWebUrl(const QString& text)
-{
-    const QUrl url(text, QUrl::TolerantMode);
-    if (!isOpenableWebUrl(url))
-        return;
-    QDesktopServices::openUrl(url);
-}
-
-void KOpenJSApi::createTaskPane(const QString& text)
-{
-    const QUrl url(text, QUrl::TolerantMode);
-    if (text.isEmpty() || !isTaskPaneUrl(url) || !m_taskPanes)
-        return;
-    KxMainWindow* window = KxApplication::currentMainWindow();
-    if (!window)
-        return;
-    IKView* view = window->getActiveCoreView();
-    if (!view)
-        return;
-    view->AddRef(); // held while it is used
-    if (IKCoreDocument* document = view->getDocument())
-        m_taskPanes->createTaskPane(window, document, text);
-    view->Release();
 }
 
 } // namespace tmplhost

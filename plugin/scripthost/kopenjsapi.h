@@ -12,16 +12,13 @@ namespace tmplhost
 {
 
 class KThemeEventApiImpl;
-class KJsTemplateTaskPaneManager;
 class KAuthApiImpl;
 class KDataStoreApiImpl;
 
-// The API objects a page object talks to. The account and data-store APIs join here
-// as they are built.
+// The API objects a page object talks to.
 struct KOpenJSApiSources {
     QPointer<KThemeEventApiImpl> themeEventApi;
     QPointer<KAuthApiImpl> authApi;
-    QPointer<KJsTemplateTaskPaneManager> taskPaneManager;
     QPointer<KDataStoreApiImpl> dataStoreApi;
 };
 
@@ -43,18 +40,10 @@ public:
     // The API objects of the running plug-in (empty pointers before it has them).
     static KOpenJSApiSources serviceManagerSources();
 
-    // Whether a page may open this address in the system browser / load it into a pane
-    // that carries "OpenPlatform".
-    static bool isOpenableWebUrl(const QUrl& url);
-    static bool isTaskPaneUrl(const QUrl& url);
-
 private:
-    void openWebUrl(const QString& text);
-    void createTaskPane(const QString& text);
-
+    // Guarded: a page may outlive the plug-in's objects; its calls then do nothing.
     QPointer<KThemeEventApiImpl> m_themeApi;
     QPointer<KAuthApiImpl> m_authApi;
-    QPointer<KJsTemplateTaskPaneManager> m_taskPanes;
     QPointer<KDataStoreApiImpl> m_dataStoreApi;
 };
 

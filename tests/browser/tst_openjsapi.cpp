@@ -3,6 +3,7 @@
 
 #include "kapplication.h"
 #include "kappskin.h"
+#include "scripthost/kauthapiimpl.h"
 #include "scripthost/kcomobject.h"
 #include "scripthost/kopenjsapi.h"
 #include "scripthost/kopenjsapitemplate.h"
@@ -422,7 +423,10 @@ private slots:
     {
         QFETCH(QString, address);
         QFETCH(bool, opened);
-        auto* page = makePage();
+        KAuthApiImpl account;
+        KOpenJSApiSources sources;
+        sources.authApi = &account;
+        auto* page = KComObject<KOpenJSApi>::create(sources);
         call(page, 4, {bstrOf(address)});
         QCOMPARE(m_opened.size(), opened ? 1 : 0);
         page->Release();
@@ -442,7 +446,7 @@ private slots:
     {
         QFETCH(QString, address);
         QFETCH(bool, accepted);
-        QCOMPARE(KOpenJSApi::isTaskPaneUrl(QUrl(address)), accepted);
+        QCOMPARE(KAuthApiImpl::isTaskPaneUrl(QUrl(address)), accepted);
     }
 
     void themeSubscriptions()
