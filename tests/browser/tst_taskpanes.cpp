@@ -210,6 +210,30 @@ private slots:
         delete other;
     }
 
+    // The pane's page asks to close and the workbook goes while the pane is on its way
+    // to a window whose tab bar has not finished initialising.
+    void closingWhilePaneMoves()
+    {
+        KCoreDocument* a = addWorkbook("midmove.xlsx", m_window);
+        createPane(a, writePage("midmove.html", "<script>window.ready = 1;</script>"));
+        QPointer<KxJsTemplateTaskPaneBrowserWidget> pane = manager()->paneOf(a);
+        QTRY_VERIFY(pane->browser()->page());
+        QVERIFY(waitForScript(pane->browser()->page(), "window.ready === 1"));
+        runScript(pane->browser()->page(), "window.close(); OpenPlatform.IsLogin(); true");
+
+        QPointer<KxMainWindow> other = app()->moveWorkbook(a);
+        QVERIFY(other && other != m_window);
+        QVERIFY(!other->taskpaneContainer()->taskTabbar()->isInitTab());
+        app()->closeWorkbook(a);
+        QTRY_VERIFY(pane.isNull());
+        QVERIFY(!manager()->hasPane(a));
+        // Its initFinished() comes after the pane has gone.
+        QTRY_VERIFY(other->taskpaneContainer()->taskTabbar()->isInitTab());
+        settle();
+        delete other.data();
+        QVERIFY(m_window->isVisible());
+    }
+
     void managerGoneBeforeWorkbooksClose()
     {
         KCoreDocument* a = addWorkbook("quit.xlsx", m_window);
