@@ -7,6 +7,30 @@
 namespace tmplhost
 {
 
+namespace
+{
+
+// A finite number as the page's own String(n) writes it: plain digits from 1e-6 up to
+// 1e21, else the shortest exponent form without padded exponent digits ("1e+21").
+QString scriptNumberText(double d)
+{
+    if (d == 0)
+        return QStringLiteral("0"); // -0 too
+    const double magnitude = std::fabs(d);
+    if (magnitude >= 1e-6 && magnitude < 1e21)
+        return QString::number(d, 'f', QLocale::FloatingPointShortest);
+    QString text = QString::number(d, 'e', QLocale::FloatingPointShortest);
+    const int e = text.indexOf(u'e');
+    if (e >= 0) {
+        int digits = e + 2; // after the exponent's sign
+        while (digits < text.size() - 1 && text.at(digits) == u'0')
+            text.remove(digits, 1);
+    }
+    return text;
+}
+
+} // namespace
+
 bool readTextArgument(const VARIANT* value, QString* text)
 {
     if (!value || !text)
@@ -26,7 +50,7 @@ bool readTextArgument(const VARIANT* value, QString* text)
         else if (std::isinf(value->dblVal))
             *text = value->dblVal > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
         else
-            *text = QString::number(value->dblVal, 'g', QLocale::FloatingPointShortest);
+            *text = scriptNumberText(value->dblVal);
         return true;
     case VT_BOOL:
         *text = value->boolVal != VARIANT_FALSE ? QStringLiteral("true") : QStringLiteral("false");

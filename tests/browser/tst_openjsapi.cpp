@@ -284,23 +284,33 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("text");
-        QTest::newRow("string") << 0 << true << "https://a.example/x";
-        QTest::newRow("int") << 1 << true << "42";
-        QTest::newRow("double") << 2 << true << "2.5";
-        QTest::newRow("bool") << 3 << true << "true";
-        QTest::newRow("function") << 4 << false << "";
-        QTest::newRow("null") << 5 << false << "";
-        QTest::newRow("undefined") << 6 << false << "";
+        QTest::addColumn<double>("number");
+        QTest::newRow("string") << 0 << true << "https://a.example/x" << 0.0;
+        QTest::newRow("int") << 1 << true << "42" << 0.0;
+        // Numbers as the page would write them.
+        QTest::newRow("double") << 2 << true << "2.5" << 2.5;
+        QTest::newRow("beyond 32 bits") << 2 << true << "5000000000" << 5e9;
+        QTest::newRow("tenth") << 2 << true << "0.1" << 0.1;
+        QTest::newRow("negative zero") << 2 << true << "0" << -0.0;
+        QTest::newRow("huge") << 2 << true << "1e+21" << 1e21;
+        QTest::newRow("tiny") << 2 << true << "1.5e-7" << 1.5e-7;
+        QTest::newRow("infinity") << 2 << true << "-Infinity"
+                                  << -std::numeric_limits<double>::infinity();
+        QTest::newRow("bool") << 3 << true << "true" << 0.0;
+        QTest::newRow("function") << 4 << false << "" << 0.0;
+        QTest::newRow("null") << 5 << false << "" << 0.0;
+        QTest::newRow("undefined") << 6 << false << "" << 0.0;
     }
     void textArguments()
     {
         QFETCH(int, kind);
         QFETCH(bool, accepted);
         QFETCH(QString, text);
+        QFETCH(double, number);
         RecordingCallback cb;
         VARIANT v = kind == 0   ? bstrOf(text)
                     : kind == 1 ? i4Of(42)
-                    : kind == 2 ? r8Of(2.5)
+                    : kind == 2 ? r8Of(number)
                     : kind == 3 ? boolOf(true)
                     : kind == 4 ? unknownOf(&cb)
                     : kind == 5 ? typed(VT_NULL)
