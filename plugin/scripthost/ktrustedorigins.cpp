@@ -33,10 +33,19 @@ QStringList configuredTrustedOrigins()
     QStringList origins;
     KPluginsSettings settings;
     settings.beginGroup(QStringLiteral("tmplhostopts"));
-    for (const char* key :
-         {"datastore_url", "template_service_url", "template_store_url", "feedback_url"}) {
-        const QString origin =
-            originOf(QUrl(settings.value(QLatin1String(key)).toString().trimmed()));
+    // Each service's setting, else the address its client uses when the setting is unset.
+    static const struct {
+        const char* key;
+        const char* fallback;
+    } services[] = {{"datastore_url", "https://quant.zuzevaredurad.com"},
+                    {"template_service_url", "https://mb.zuzevaredurad.com"},
+                    {"template_store_url", "https://store.zuzevaredurad.com"},
+                    {"feedback_url", "https://feedback.zuzevaredurad.com"}};
+    for (const auto& service : services) {
+        QString address = settings.value(QLatin1String(service.key)).toString().trimmed();
+        if (address.isEmpty())
+            address = QLatin1String(service.fallback);
+        const QString origin = originOf(QUrl(address));
         if (!origin.isEmpty())
             origins << origin;
     }

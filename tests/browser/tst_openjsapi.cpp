@@ -9,6 +9,9 @@
 #include "scripthost/kopenjsapitemplate.h"
 #include "scripthost/kpagearguments.h"
 #include "scripthost/kthemeeventapiimpl.h"
+#include "scripthost/ktrustedorigins.h"
+#include "kpluginssettings.h"
+#include "kxjsapibrowserwidget.h"
 
 #include <QDesktopServices>
 #include <QtTest>
@@ -457,6 +460,51 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, accepted);
         QCOMPARE(KAuthApiImpl::isTaskPaneUrl(QUrl(address)), accepted);
+    }
+
+    void trustedDocuments_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<bool>("mainFrame");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("listed"); // trusted_origins
+        QTest::addColumn<bool>("trusted");
+        const QString page = "https://t.example/a/page.html";
+        QTest::newRow("the given page") << page << true << page << "" << true;
+        QTest::newRow("same origin, other path")
+            << page << true << "https://T.example:443/b?x=1" << "" << true;
+        QTest::newRow("sub-frame of the given origin") << page << false << page << "" << false;
+        QTest::newRow("other port") << page << true << "https://t.example:8443/" << "" << false;
+        QTest::newRow("other scheme") << page << true << "http://t.example/" << "" << false;
+        QTest::newRow("other site") << page << true << "https://evil.example/" << "" << false;
+        QTest::newRow("listed site") << page << true << "https://evil.example/x"
+                                     << "https://a.example, https://evil.example" << true;
+        QTest::newRow("service origin by its default")
+            << page << true << "https://store.zuzevaredurad.com/t/1" << "" << true;
+        QTest::newRow("data address") << page << true << "data:text/html,x" << "" << false;
+        QTest::newRow("local file given") << "/tmp/p/given.html" << true << "file:///tmp/p/other.html"
+                                          << "" << true;
+        QTest::newRow("local file from a web page") << page << true << "file:///tmp/p/x.html" << ""
+                                                    << false;
+    }
+    void trustedDocuments()
+    {
+        QFETCH(QString, given);
+        QFETCH(bool, mainFrame);
+        QFETCH(QString, url);
+        QFETCH(QString, listed);
+        QFETCH(bool, trusted);
+        {
+            KPluginsSettings settings;
+            settings.beginGroup(QStringLiteral("tmplhostopts"));
+            settings.setValue(QStringLiteral("trusted_origins"), listed);
+        }
+        KxJsFrameInfo frame;
+        frame.mainFrame = mainFrame;
+        frame.securityOrigin = QUrl(url).adjusted(QUrl::RemovePath | QUrl::RemoveQuery);
+        const QUrl givenUrl =
+            given.startsWith(u'/') ? QUrl::fromLocalFile(given) : QUrl(given);
+        QCOMPARE(isTrustedDocument(givenUrl, frame, QUrl(url)), trusted);
     }
 
     void themeSubscriptions()
