@@ -50,7 +50,12 @@ void askForAppId(KMainWindow* window)
     if (!ok || appId.isEmpty())
         return;
     QString why;
-    if (!openAppChooser(appId, &why))
+    if (openAppChooser(appId, &why))
+        return;
+    // On stderr, and in a box for whoever asked from the ribbon.
+    if (auto* app = KxApplication::instance())
+        app->reportProblem(why);
+    else
         std::fprintf(stderr, "sheetapp: %s\n", qPrintable(why));
 }
 
