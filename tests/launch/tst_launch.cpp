@@ -9,6 +9,7 @@
 #include "opensdk/launch/applaunchinfo.h"
 #include "opensdk/launch/kappchooser.h"
 #include "opensdk/launch/kapplauncher.h"
+#include "opensdk/launch/kapploadingspinner.h"
 #include "opensdk/launch/kapppkgchoosedlg.h"
 #include "opensdk/launch/kapppkgchoosedlgclient.h"
 #include "opensdk/launch/kappversioninfoitem.h"
@@ -272,6 +273,7 @@ private slots:
                  int(KAppPkgChooseDlgClient::ListPage));
         QCOMPARE(dlg->launchInfos().size(), 1);
         QCOMPARE(dlg->runArgs().value("appid").toString(), appId);
+        QVERIFY(!dlg->chooserClient()->spinner()->isTurning()); // only while loading
         const auto info = sim->lastRequest("/app/info");
         QVERIFY(info);
         const std::string cookie = info->header("Cookie");
@@ -669,6 +671,8 @@ private slots:
         const int id = sim->addFault(slow);
         dlg = opensdk::openAppChooser(QStringLiteral("app_url"), nullptr);
         QVERIFY(dlg);
+        // While it waits, the loading page's ring turns.
+        QTRY_VERIFY(dlg->chooserClient()->spinner()->isTurning());
         signOut();
         QTRY_VERIFY(!dlg);
         QTest::qWait(600); // the late reply finds nobody

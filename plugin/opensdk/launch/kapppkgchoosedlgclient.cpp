@@ -4,6 +4,7 @@
 #include "kframetheme.h"
 #include "kframewindow.h"
 #include "klitestyle.h"
+#include "opensdk/launch/kapploadingspinner.h"
 #include "opensdk/launch/kapppkgchoosedlg.h"
 #include "opensdk/launch/kappversioninfoitem.h"
 
@@ -36,10 +37,20 @@ KAppPkgChooseDlgClient::KAppPkgChooseDlgClient(QWidget* parent, KAppPkgChooseDlg
     m_listPage->setAutoFillBackground(true);
     m_stack->addWidget(m_scroll);
 
-    m_loadingLabel = new QLabel(tr("Loading..."), m_stack);
+    auto* loading = new QWidget(m_stack);
+    auto* loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->setContentsMargins(0, 0, 0, 0);
+    loadingLayout->setSpacing(KLiteStyle::dpiScaled(8));
+    loadingLayout->addStretch();
+    m_spinner = new KAppLoadingSpinner(loading);
+    m_spinner->setFixedSize(KLiteStyle::dpiScaledSize(40, 40));
+    loadingLayout->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    m_loadingLabel = new QLabel(tr("Loading..."), loading);
     m_loadingLabel->setObjectName(QStringLiteral("loadingLabel"));
     m_loadingLabel->setAlignment(Qt::AlignCenter);
-    m_stack->addWidget(m_loadingLabel);
+    loadingLayout->addWidget(m_loadingLabel);
+    loadingLayout->addStretch();
+    m_stack->addWidget(loading);
 
     auto* message = new QWidget(m_stack);
     auto* messageLayout = new QVBoxLayout(message);

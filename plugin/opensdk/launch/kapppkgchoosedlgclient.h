@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 
+class KAppLoadingSpinner;
 class KAppPkgChooseDlg;
 class KAppVersionInfoItem;
 class QLabel;
@@ -37,6 +38,7 @@ public:
     QStackedWidget* stack() const { return m_stack; }
     QWidget* listPage() const { return m_listPage; }
     QLabel* errorLabel() const { return m_errorLabel; }
+    KAppLoadingSpinner* spinner() const { return m_spinner; }
     QList<KAppVersionInfoItem*> groups() const;
 
 signals:
@@ -52,6 +54,7 @@ private:
     QPointer<QStackedWidget> m_stack;
     QScrollArea* m_scroll = nullptr;
     QLabel* m_loadingLabel = nullptr;
+    KAppLoadingSpinner* m_spinner = nullptr;
     QLabel* m_errorLabel = nullptr;
     QList<QPointer<KAppVersionInfoItem>> m_groups;
     QColor m_textColor;
