@@ -108,6 +108,9 @@ void KxJsapiBrowserWidget::placeIfUnplaced()
     if (!isWindow())
         setWindowFlag(Qt::Window, true); // hides it until shown below
     m_showAsOwnWindow = true;
+    m_hostWindow = true;
+    // Nobody else holds it: closing the window is the end of it (and of its page).
+    setAttribute(Qt::WA_DeleteOnClose);
     // A parent window not on screen yet would come up over the page: wait for it.
     QWidget* anchor = parentWidget() ? parentWidget()->window() : nullptr;
     if (anchor && !anchor->isVisible()) {
@@ -182,7 +185,13 @@ void KxJsapiBrowserWidget::onRenderProcessTerminated(int status, int exitCode)
         qWarning("jsapiservice: page renderer ended (status %d, code %d)", status, exitCode);
 }
 
-void KxJsapiBrowserWidget::onBrowserClose() {}
+void KxJsapiBrowserWidget::onBrowserClose()
+{
+    // The page closes the window the host made for it; a widget placed by its owner
+    // stays the owner's to close.
+    if (m_hostWindow && isWindow())
+        close();
+}
 
 bool KxJsapiBrowserWidget::onWindowProc(void*, long*)
 {

@@ -42,7 +42,8 @@ public:
     // the widget is first shown with an address). A widget its owner does not place
     // (no layout, never moved, sized or hidden) by the next turn of the event loop
     // becomes a window of its own at a usable size over its parent's window, once
-    // that window is on screen.
+    // that window is on screen. Closing that window, or the page's window.close(),
+    // deletes the widget.
     void ensureBrowserCreated();
 
     QWebEngineView* browserView() const { return m_view; }
@@ -86,4 +87,6 @@ private:
     // The window an unplaced widget waits for before it shows itself.
     QPointer<QWidget> m_anchor;
     bool m_showAsOwnWindow = false;
+    // Shown by the host as a window of its own (nobody placed it).
+    bool m_hostWindow = false;
 };

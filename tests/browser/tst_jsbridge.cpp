@@ -488,6 +488,8 @@ private slots:
         QWidget parent;
         parent.resize(800, 600);
         auto* loose = new TestWidget(&parent);
+        QSignalSpy loaded(loose, &KxJsapiBrowserWidget::loadFinished);
+        loose->setUrl(QStringLiteral("data:text/html,<p>page</p>"));
         loose->ensureBrowserCreated();
         if (!sameTurn) {
             QTest::qWait(50);
@@ -499,6 +501,11 @@ private slots:
         QVERIFY(loose->width() >= 400 && loose->height() >= 300);
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY(screen.contains(loose->geometry()));
+        // Nobody else holds the window: the page closing it ends the widget.
+        QPointer<TestWidget> guard(loose);
+        QTRY_COMPARE(loaded.count(), 1);
+        loose->page()->runJavaScript(QStringLiteral("window.close()"));
+        QTRY_VERIFY(guard.isNull());
     }
 };
 
