@@ -188,6 +188,9 @@ private slots:
         setSkin("midnight_dark");
         QVERIFY(waitForScript(one->page(), "got.length === 1"));
         QVERIFY(waitForScript(two->page(), "got.length === 1"));
+        settle(); // one answer each, not more
+        QCOMPARE(runScript(one->page(), "got.length").toInt(), 1);
+        QCOMPARE(runScript(two->page(), "got.length").toInt(), 1);
         QCOMPARE(runScript(one->page(), "got[0]").toString(), QString::fromLatin1(kDark));
         QCOMPARE(runScript(two->page(), "got[0]").toString(), QString::fromLatin1(kDark));
         setSkin("classic");

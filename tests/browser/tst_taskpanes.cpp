@@ -190,6 +190,10 @@ private slots:
             other = app()->moveWorkbook(a);
         }
         QVERIFY(other && other != m_window);
+        // Not before the new window's tab bar has initialised.
+        QVERIFY(!other->taskpaneContainer()->taskTabbar()->isInitTab());
+        QVERIFY(!other->taskpaneContainer()->isActivated(
+            KJsTemplateTaskPaneManager::paneCommandOf(other)));
         QCOMPARE(manager()->windowOf(a), other);
         QVERIFY(content(other));
         QVERIFY(content(other)->holds(pane));
