@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QStyleFactory>
 #include <QTimer>
 #include <QWindow>
 
@@ -16,6 +15,7 @@
 #include "kcoredocumentimpl.h"
 #include "kdomainmgr.h"
 #include "khostconfig.h"
+#include "khoststyle.h"
 #include "klitestyle.h"
 #include "kmainwindow.h"
 #include "krbtabwidget.h"
@@ -62,8 +62,7 @@ KApplication::KApplication(int& argc, char** argv)
     qRegisterMetaType<KRbTabWidget*>();
     qRegisterMetaType<IKCoreDocument*>();
     // One style on every desktop, so skins look the same everywhere.
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        setStyle(fusion);
+    setStyle(new KHostStyle);
     connect(m_skin, &KAppSkin::skinChanged, this, &KApplication::onSkinChanged);
     onSkinChanged();
 }

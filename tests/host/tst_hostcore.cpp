@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -138,6 +139,7 @@ private slots:
     void pluginRegistry();
     void skins();
     void skinReachesTheLiteLayer();
+    void glyphsFollowTheSkin();
     void icons();
     void translations_data();
     void translations();
@@ -530,6 +532,36 @@ void TestHostCore::skinReachesTheLiteLayer()
     QCOMPARE(KLiteStyle::skinName(), QStringLiteral("classic"));
     QCOMPARE(KDrawHelper::getColorFromTheme("KFrameWindow", "background", unset), light);
     QCOMPARE(liteChanged.count(), 3);
+}
+
+void TestHostCore::glyphsFollowTheSkin()
+{
+    // The close, float and arrow glyphs are drawn in the skin's text colour: dark on the
+    // light skin, light on a dark one, and an icon made earlier follows the switch.
+    const QIcon close = QApplication::style()->standardIcon(QStyle::SP_TitleBarCloseButton);
+    auto inkLightness = [](const QIcon& icon) {
+        const QImage image = icon.pixmap(QSize(16, 16)).toImage();
+        int darkest = 255, lightest = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() < 200)
+                    continue;
+                darkest = qMin(darkest, c.lightness());
+                lightest = qMax(lightest, c.lightness());
+            }
+        return std::make_pair(darkest, lightest);
+    };
+    KAppSkin* skin = KApplication::skin();
+    QVERIFY(skin->setCurSkinName(QStringLiteral("classic")));
+    QVERIFY(inkLightness(close).first < 90);
+    QVERIFY(skin->setCurSkinName(QStringLiteral("midnight_dark")));
+    QVERIFY(inkLightness(close).second > 170);
+    for (auto sp : {QStyle::SP_DockWidgetCloseButton, QStyle::SP_TitleBarNormalButton,
+                    QStyle::SP_ArrowRight, QStyle::SP_DialogCloseButton})
+        QVERIFY(inkLightness(QApplication::style()->standardIcon(sp)).second > 170);
+    QVERIFY(skin->setCurSkinName(QStringLiteral("classic")));
+    QVERIFY(inkLightness(close).first < 90);
 }
 
 void TestHostCore::icons()
