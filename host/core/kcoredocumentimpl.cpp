@@ -1,5 +1,7 @@
 #include "kcoredocumentimpl.h"
 
+#include "kunknownimpl.h"
+
 #include <QFileInfo>
 
 namespace
@@ -10,30 +12,10 @@ BSTR toBstr(const QString& s)
     return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(s.utf16()), uint32_t(s.size()));
 }
 
-class KDocumentProperty final : public IKDocumentProperty
+class KDocumentProperty final : public KUnknownImpl<IKDocumentProperty>
 {
 public:
     explicit KDocumentProperty(const KCustomProperty& p) : m_p(p) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown)) {
-            *ppv = static_cast<IUnknown*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        ULONG n = --m_refs;
-        if (n == 0)
-            delete this;
-        return n;
-    }
     HRESULT get_Name(BSTR* name) override
     {
         if (!name)
@@ -74,37 +56,16 @@ public:
     }
 
 private:
-    ~KDocumentProperty() = default;
-    std::atomic<ULONG> m_refs{1};
+    ~KDocumentProperty() override = default;
     KCustomProperty m_p;
 };
 
 // A snapshot of the properties at the time it was asked for, as a collection object
 // handed out by the automation layer is.
-class KDocumentProperties final : public IKDocumentProperties
+class KDocumentProperties final : public KUnknownImpl<IKDocumentProperties>
 {
 public:
     explicit KDocumentProperties(const QVector<KCustomProperty>& p) : m_props(p) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown)) {
-            *ppv = static_cast<IUnknown*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        ULONG n = --m_refs;
-        if (n == 0)
-            delete this;
-        return n;
-    }
     HRESULT get_Count(LONG* count) override
     {
         if (!count)
@@ -136,8 +97,7 @@ public:
     }
 
 private:
-    ~KDocumentProperties() = default;
-    std::atomic<ULONG> m_refs{1};
+    ~KDocumentProperties() override = default;
     QVector<KCustomProperty> m_props;
 };
 

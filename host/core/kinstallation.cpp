@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 #include <QUuid>
-#include <atomic>
+#include "kunknownimpl.h"
 
 namespace
 {
@@ -35,29 +35,9 @@ QString deviceKey()
     return key;
 }
 
-class KUserInformation final : public IKUserInformation
+class KUserInformation final : public KUnknownImpl<IKUserInformation, IID_IKUserInformation>
 {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppvObject) override
-    {
-        if (!ppvObject)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IKUserInformation) {
-            *ppvObject = static_cast<IKUserInformation*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0)
-            delete this;
-        return refs;
-    }
     HRESULT get_Version(BSTR* version) override
     {
         if (!version)
@@ -70,8 +50,7 @@ public:
     }
 
 private:
-    ~KUserInformation() = default;
-    std::atomic<ULONG> m_refs{1};
+    ~KUserInformation() override = default;
 };
 
 } // namespace

@@ -8,7 +8,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <atomic>
+#include "kunknownimpl.h"
 
 #include "kapplication.h"
 #include "kcoredocumentimpl.h"
@@ -16,36 +16,15 @@
 
 // The view of one sub-window; it holds its own reference on the document, so a view
 // a plug-in keeps a little longer still answers.
-class KCoreView final : public IKView
+class KCoreView final : public KUnknownImpl<IKView>
 {
 public:
     explicit KCoreView(IKCoreDocument* doc) : m_doc(doc) { m_doc->AddRef(); }
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown)) {
-            *ppv = static_cast<IUnknown*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        ULONG n = --m_refs;
-        if (n == 0)
-            delete this;
-        return n;
-    }
     IKCoreDocument* getDocument() override { return m_doc; }
 
 private:
-    ~KCoreView() { m_doc->Release(); }
-    std::atomic<ULONG> m_refs{1};
+    ~KCoreView() override { m_doc->Release(); }
     IKCoreDocument* m_doc;
 };
 
