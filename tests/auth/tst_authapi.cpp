@@ -3,6 +3,7 @@
 // simulator, and each call answered once on its own callback.
 
 #include "authtestsupport.h"
+#include "kpagecallfakes.h"
 #include "core/kservicemanager.h"
 #include "kaccountservice.h"
 #include "kapplication.h"
@@ -21,53 +22,11 @@
 #include <atomic>
 
 using namespace authtest;
+using namespace pagefakes;
 using namespace tmplhost;
 
 namespace
 {
-
-// A page function: records each answer.
-class Callback final : public IKJsCallback
-{
-public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!(riid == IID_IUnknown || riid == IID_IKJsCallback)) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = static_cast<IKJsCallback*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; } // lives on the test's stack
-    HRESULT call(VARIANT* args, int count) override
-    {
-        calls.append(count == 1 && args[0].vt == VT_BSTR
-                         ? QString::fromUtf16(args[0].bstrVal, int(SysStringLen(args[0].bstrVal)))
-                         : QStringLiteral("<bad>"));
-        return S_OK;
-    }
-    QJsonObject answer(int i = 0) const
-    {
-        return QJsonDocument::fromJson(calls.value(i).toUtf8()).object();
-    }
-    std::atomic<ULONG> refs{1};
-    QStringList calls;
-};
-
-class Args final : public IKJsArgumentList
-{
-public:
-    explicit Args(std::vector<VARIANT> v) : values(std::move(v)) {}
-    int count() const override { return int(values.size()); }
-    VARIANT* at(int i) const override
-    {
-        return i >= 0 && i < count() ? const_cast<VARIANT*>(&values[size_t(i)]) : nullptr;
-    }
-    std::vector<VARIANT> values;
-};
 
 class Sink final : public IKJsResultSink
 {
@@ -80,15 +39,6 @@ public:
     VARIANT value{};
     int count = 0;
 };
-
-VARIANT callbackArg(Callback* cb)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_UNKNOWN;
-    v.punkVal = cb;
-    return v;
-}
 
 QStringList g_log;
 void captureMessage(QtMsgType, const QMessageLogContext&, const QString& text)
@@ -114,12 +64,12 @@ private:
     KComObject<KOpenJSApi>* otherPage = nullptr;
 
     KAuthApiImpl* api() const { return KServiceManager::instance()->authApi(); }
-    static void call(IJSExtentionObjectHandler* p, int id, Callback* cb, Sink* sink = nullptr)
+    static void call(IJSExtentionObjectHandler* p, int id, RecordingCallback* cb, Sink* sink = nullptr)
     {
         std::vector<VARIANT> values;
         if (cb)
-            values.push_back(callbackArg(cb));
-        Args args(values);
+            values.push_back(unknownOf(cb));
+        CallArgs args(values);
         Sink local;
         QCOMPARE(p->invoke(nullptr, id, nullptr, &args, sink ? sink : &local, nullptr), S_OK);
     }
@@ -187,7 +137,7 @@ private slots:
         QFETCH(QString, skin);
         QFETCH(QString, theme);
         QVERIFY(KApplication::skin()->setCurSkinName(skin));
-        Callback cb;
+        RecordingCallback cb;
         call(page, 7, &cb);
         QCOMPARE(cb.calls.size(), 1);
         QCOMPARE(cb.calls[0], QStringLiteral(R"({"code":0,"data":{"channel":"chan-7",)"
@@ -236,7 +186,7 @@ private slots:
             grantUserInfo(false);
             whenDialogShows([](QWidget* dlg) { QVERIFY(clickButton(dlg, "Reject")); });
         }
-        Callback cb;
+        RecordingCallback cb;
         call(page, 0, &cb);
         QCOMPARE(cb.calls, QStringList{kEmptyUser});
         QCOMPARE(cb.refs.load(), ULONG(1));
@@ -251,7 +201,7 @@ private slots:
         signInAtSim();
         grantUserInfo(false);
         whenDialogShows([](QWidget* dlg) { QVERIFY(clickButton(dlg, "Agree")); });
-        Callback cb;
+        RecordingCallback cb;
         call(page, 0, &cb);
         QCOMPARE(api()->pendingCount(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(cb.calls.size(), 1, 10000);
@@ -269,7 +219,7 @@ private slots:
         QCOMPARE(sent[0].queryValue("appid"), std::string(kAppId));
         // The grant went to the server too; the next call asks nobody.
         QTRY_COMPARE(sim->grants("10001", kAppId), std::vector<std::string>{"scope.userInfo"});
-        Callback again;
+        RecordingCallback again;
         call(page, 0, &again);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QTRY_COMPARE_WITH_TIMEOUT(again.calls.size(), 1, 10000);
@@ -288,7 +238,7 @@ private slots:
         slow.path = "/oauthapi/v2/authorize";
         slow.delayMs = 200;
         sim->addFault(slow);
-        Callback first, second, info;
+        RecordingCallback first, second, info;
         call(page, 0, &first);
         call(otherPage, 0, &second);
         call(page, 7, &info);
@@ -343,7 +293,7 @@ private slots:
             f.body = body.toStdString();
         }
         sim->addFault(f);
-        Callback cb;
+        RecordingCallback cb;
         call(page, 0, &cb);
         QTRY_COMPARE_WITH_TIMEOUT(cb.calls.size(), 1, 10000);
         QCOMPARE(cb.answer().value("login_code").toString(), code);
@@ -360,10 +310,10 @@ private slots:
         slow.path = "/oauthapi/v2/authorize";
         slow.delayMs = 300;
         sim->addFault(slow);
-        Callback cb;
+        RecordingCallback cb;
         auto* own = new KAuthApiImpl;
         own->authManager()->setLocalAuth("10001", "scope.userInfo", 1);
-        VARIANT v = callbackArg(&cb);
+        VARIANT v = unknownOf(&cb);
         own->getUserInfoAsync(&v);
         QCOMPARE(own->pendingCount(), 1);
         QCOMPARE(cb.refs.load(), ULONG(2));

@@ -10,6 +10,7 @@
 #include "scripthost/kpagearguments.h"
 #include "scripthost/kthemeeventapiimpl.h"
 #include "scripthost/ktrustedorigins.h"
+#include "kpagecallfakes.h"
 #include "kpluginssettings.h"
 #include "kxjsapibrowserwidget.h"
 
@@ -20,47 +21,12 @@
 #include <limits>
 #include <vector>
 
+using namespace pagefakes;
 using namespace tmplhost;
 
 namespace
 {
 
-// A page function as the browser hands it over: records what it was called with.
-class RecordingCallback final : public IKJsCallback
-{
-public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (refuseQuery || !(riid == IID_IUnknown || riid == IID_IKJsCallback)) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = static_cast<IKJsCallback*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; } // on the test's stack: never freed here
-    HRESULT call(VARIANT* args, int count) override
-    {
-        calls.append(count == 1 && args[0].vt == VT_BSTR
-                         ? QString::fromUtf16(args[0].bstrVal, int(SysStringLen(args[0].bstrVal)))
-                         : QStringLiteral("<bad>"));
-        return S_OK;
-    }
-    std::atomic<ULONG> refs{1};
-    bool refuseQuery = false;
-    QStringList calls;
-};
-
-VARIANT unknownOf(IUnknown* p)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_UNKNOWN;
-    v.punkVal = p;
-    return v;
-}
 VARIANT bstrOf(const QString& s)
 {
     VARIANT v;
@@ -100,19 +66,6 @@ VARIANT typed(VARTYPE vt)
     v.vt = vt;
     return v;
 }
-
-// The arguments of one call; does not own the VARIANTs' contents.
-class Args final : public IKJsArgumentList
-{
-public:
-    explicit Args(std::vector<VARIANT> v) : values(std::move(v)) {}
-    int count() const override { return int(values.size()); }
-    VARIANT* at(int i) const override
-    {
-        return i >= 0 && i < count() ? const_cast<VARIANT*>(&values[size_t(i)]) : nullptr;
-    }
-    std::vector<VARIANT> values;
-};
 
 class Sink final : public IKJsResultSink
 {
@@ -195,7 +148,7 @@ private:
     static void call(IJSExtentionObjectHandler* page, int id, std::vector<VARIANT> values,
                      Sink* sink = nullptr)
     {
-        Args args(std::move(values));
+        CallArgs args(std::move(values));
         Sink local;
         QCOMPARE(page->invoke(nullptr, id, nullptr, &args, sink ? sink : &local, nullptr), S_OK);
         for (VARIANT& v : args.values)

@@ -9,6 +9,7 @@
 #include "kcloudserviceproxy.h"
 #include "khostconfig.h"
 #include "kmainwindow.h"
+#include "kpagecallfakes.h"
 #include "kpluginssettings.h"
 #include "opensdk/auth/revavavaauthmanager.h"
 #include "opensdk/network/revavavanetworkmanager.h"
@@ -18,48 +19,13 @@
 #include <QtTest>
 #include <atomic>
 
+using namespace pagefakes;
 using namespace tmplhost;
 
 namespace
 {
 
 const char kUser[] = "10001";
-
-// A page function that records its answers; lives on the test's stack.
-class Callback final : public IKJsCallback
-{
-public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!(riid == IID_IUnknown || riid == IID_IKJsCallback)) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = static_cast<IKJsCallback*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; }
-    HRESULT call(VARIANT* args, int count) override
-    {
-        calls.append(count == 1 && args[0].vt == VT_BSTR
-                         ? QString::fromUtf16(args[0].bstrVal, int(SysStringLen(args[0].bstrVal)))
-                         : QStringLiteral("<bad>"));
-        return S_OK;
-    }
-    std::atomic<ULONG> refs{1};
-    QStringList calls;
-};
-
-VARIANT callbackArg(Callback* cb)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_UNKNOWN;
-    v.punkVal = cb;
-    return v;
-}
 
 void signIn(const QString& sessionId)
 {
@@ -122,8 +88,8 @@ private slots:
         slow.path = "/search/v1/qel_search";
         slow.delayMs = 3000;
         m_sim->addFault(slow);
-        Callback a, b;
-        const VARIANT va = callbackArg(&a), vb = callbackArg(&b);
+        RecordingCallback a, b;
+        const VARIANT va = unknownOf(&a), vb = unknownOf(&b);
         api->searchDataStore("600000", "stock", 1, 10, &va);
         api->getDataStoreFuncsData("stock", "600000.SH", "close", &vb);
         QCOMPARE(api->pendingCount(), 2);
@@ -144,8 +110,8 @@ private slots:
     {
         KDataStoreApiImpl api;
         delete KCloudServiceProxy::instance();
-        Callback cb;
-        const VARIANT v = callbackArg(&cb);
+        RecordingCallback cb;
+        const VARIANT v = unknownOf(&cb);
         m_sim->clearRequests();
         api.isDataStoreLogined(&v);
         QTRY_COMPARE(cb.calls.size(), 1);
