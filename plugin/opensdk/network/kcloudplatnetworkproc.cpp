@@ -1,7 +1,6 @@
 #include "opensdk/network/kcloudplatnetworkproc.h"
 
 #include "kdownloadparams.h"
-#include "kqelcredentials.h"
 #include "opensdk/network/kopensdkhost.h"
 
 #include <QCryptographicHash>
@@ -12,20 +11,11 @@ namespace
 const char kSignedContentType[] = "application/x-www-form-urlencoded";
 }
 
-struct KCloudPlatNetworkProc::Credentials {
-    QString accessId;
-    QString secretKey; // only ever enters the digest
-};
-
 KCloudPlatNetworkProc::KCloudPlatNetworkProc(QObject* parent)
-    : KCommonNetWorkProc(parent), d(new Credentials)
+    : KCommonNetWorkProc(parent),
+      d(std::make_unique<opensdk::PlatformCredentials>(opensdk::platformCredentials(
+          QStringLiteral("account"), QStringLiteral("auth_accessId"), QStringLiteral("auth_secretKey"))))
 {
-    const QString product = QStringLiteral("pc-office");
-    const QString service = QStringLiteral("account");
-    const QString id = qel::nimbus::rpcQueryQelAccessID(product, service);
-    const QString key = qel::nimbus::rpcQueryQelSecretKey(product, service, id);
-    d->accessId = opensdk::pluginSetting(QStringLiteral("auth_accessId"), id);
-    d->secretKey = opensdk::pluginSetting(QStringLiteral("auth_secretKey"), key);
 }
 
 KCloudPlatNetworkProc::~KCloudPlatNetworkProc() = default;

@@ -9,6 +9,11 @@
 #include <QDateTime>
 #include <memory>
 
+namespace opensdk
+{
+struct PlatformCredentials;
+}
+
 class KCloudPlatNetworkProc : public KCommonNetWorkProc
 {
 public:
@@ -30,6 +35,5 @@ public:
 
 private:
     Q_DISABLE_COPY(KCloudPlatNetworkProc)
-    struct Credentials;
-    std::unique_ptr<Credentials> d;
+    std::unique_ptr<opensdk::PlatformCredentials> d;
 };

@@ -1,7 +1,6 @@
 #include "opensdk/network/kopenplatnetworkproc.h"
 
 #include "kdownloadparams.h"
-#include "kqelcredentials.h"
 #include "opensdk/network/knetworkprocregistry.h"
 #include "opensdk/network/kopensdkhost.h"
 
@@ -10,20 +9,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-struct KOpenPlatNetworkProc::Credentials {
-    QString accessId;
-    QString secretKey; // only ever enters the digest
-};
-
 KOpenPlatNetworkProc::KOpenPlatNetworkProc(QObject* parent)
-    : KCommonNetWorkProc(parent), d(new Credentials)
+    : KCommonNetWorkProc(parent),
+      d(std::make_unique<opensdk::PlatformCredentials>(opensdk::platformCredentials(
+          QStringLiteral("openplat"), QStringLiteral("openplat_accessId"), QStringLiteral("openplat_secretKey"))))
 {
-    const QString product = QStringLiteral("pc-office");
-    const QString service = QStringLiteral("openplat");
-    const QString id = qel::nimbus::rpcQueryQelAccessID(product, service);
-    const QString key = qel::nimbus::rpcQueryQelSecretKey(product, service, id);
-    d->accessId = opensdk::pluginSetting(QStringLiteral("openplat_accessId"), id);
-    d->secretKey = opensdk::pluginSetting(QStringLiteral("openplat_secretKey"), key);
 }
 
 KOpenPlatNetworkProc::~KOpenPlatNetworkProc() = default;

@@ -7,6 +7,11 @@
 
 #include <memory>
 
+namespace opensdk
+{
+struct PlatformCredentials;
+}
+
 struct KDownloadErrorInfo;
 
 class KOpenPlatNetworkProc : public KCommonNetWorkProc
@@ -34,8 +39,7 @@ public:
 
 private:
     Q_DISABLE_COPY(KOpenPlatNetworkProc)
-    struct Credentials;
-    std::unique_ptr<Credentials> d;
+    std::unique_ptr<opensdk::PlatformCredentials> d;
 };
 
 struct KOpenPlatNetworkProc_Factory : INetworkProcFactory {

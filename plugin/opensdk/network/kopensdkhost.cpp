@@ -5,6 +5,7 @@
 #include "kdomainmgr.h"
 #include "kmodule.h"
 #include "kpluginssettings.h"
+#include "kqelcredentials.h"
 
 #include <QFileInfo>
 
@@ -44,6 +45,15 @@ QString pluginSetting(const QString& key, const QString& fallback)
     KPluginsSettings settings;
     settings.beginGroup(pluginSettingsGroup());
     return settings.value(key, fallback).toString();
+}
+
+PlatformCredentials platformCredentials(const QString& service, const QString& accessIdSetting,
+                                        const QString& secretKeySetting)
+{
+    const QString product = QStringLiteral("pc-office");
+    const QString id = qel::nimbus::rpcQueryQelAccessID(product, service);
+    const QString key = qel::nimbus::rpcQueryQelSecretKey(product, service, id);
+    return {pluginSetting(accessIdSetting, id), pluginSetting(secretKeySetting, key)};
 }
 
 } // namespace opensdk

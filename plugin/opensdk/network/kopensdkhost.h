@@ -20,4 +20,14 @@ QString pluginSettingsGroup();
 // The value of key in that group, fallback when the key is absent.
 QString pluginSetting(const QString& key, const QString& fallback);
 
+// A platform service's signing pair.
+struct PlatformCredentials {
+    QString accessId;
+    QString secretKey; // only ever enters a digest
+};
+// The host's credentials of service ("account", "openplat") for the office product, each
+// replaced by the plug-in setting of the given name when that is set.
+PlatformCredentials platformCredentials(const QString& service, const QString& accessIdSetting,
+                                        const QString& secretKeySetting);
+
 } // namespace opensdk
