@@ -100,6 +100,12 @@ QString templateIdOfWorkbook(IKCoreDocument* workbook)
     return KDocumentManager::instance()->templateId(workbook);
 }
 
+QString activeTemplateId()
+{
+    IKCoreApplication* core = KxApplication::coreApplication();
+    return core ? templateIdOfWorkbook(core->getActiveDocument()) : QString();
+}
+
 QString readTemplateIdProperty(IKCoreDocument* workbook)
 {
     if (QCoreApplication::applicationName() != QLatin1String("sheetapp") || !workbook)

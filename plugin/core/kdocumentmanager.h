@@ -46,6 +46,8 @@ private:
 
 // KDocumentManager::instance()->templateId(workbook).
 QString templateIdOfWorkbook(IKCoreDocument* workbook);
+// The template id of the host's active workbook; empty when there is none.
+QString activeTemplateId();
 // Reads the property now, without the registry.
 QString readTemplateIdProperty(IKCoreDocument* workbook);
 // Whether the host's current skin is a dark one (its name ends in "_dark").

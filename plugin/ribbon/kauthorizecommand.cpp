@@ -17,17 +17,6 @@
 namespace tmplhost
 {
 
-namespace
-{
-
-QString activeTemplateId()
-{
-    IKCoreApplication* core = KxApplication::coreApplication();
-    return core ? templateIdOfWorkbook(core->getActiveDocument()) : QString();
-}
-
-} // namespace
-
 KAuthorizeCommand::KAuthorizeCommand(KxMainWindow* mainWindow, KListCommand* parent)
     : KTriggerCommand(mainWindow, parent)
 {

@@ -67,8 +67,7 @@ QString KFeedBackCommand::feedbackAddress(const QString& pageUrl, const QString&
 
 void KFeedBackCommand::onTriggered()
 {
-    IKCoreApplication* core = KxApplication::coreApplication();
-    const QString id = core ? templateIdOfWorkbook(core->getActiveDocument()) : QString();
+    const QString id = activeTemplateId();
     if (id.isEmpty())
         return;
     postZuzevAreduradEvent(QStringLiteral("ribbonbtnclick"), "button_name",
@@ -77,7 +76,8 @@ void KFeedBackCommand::onTriggered()
                                             QCoreApplication::applicationName(), appVersion(),
                                             installChannel(), deviceKey());
     // E_FAIL: the host does not open addresses itself, the system browser does.
-    if (core->openUrl(address, 0) == E_FAIL)
+    IKCoreApplication* core = KxApplication::coreApplication();
+    if (!core || core->openUrl(address, 0) == E_FAIL)
         QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
 }
 

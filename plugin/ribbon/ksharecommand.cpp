@@ -12,17 +12,6 @@
 namespace tmplhost
 {
 
-namespace
-{
-
-QString activeTemplateId()
-{
-    IKCoreApplication* core = KxApplication::coreApplication();
-    return core ? templateIdOfWorkbook(core->getActiveDocument()) : QString();
-}
-
-} // namespace
-
 KShareCommand::KShareCommand(KxMainWindow* mainWindow, KListCommand* parent)
     : KTriggerCommand(mainWindow, parent), m_fetchProxy(new KFetchTemplateIdProxy(this))
 {
