@@ -71,6 +71,16 @@ bool isRetryable(QNetworkReply::NetworkError error)
     }
 }
 
+// Qt can end a reply whose connection closed before the promised Content-Length without
+// an error; such an answer is cut short, not whole. (A compressed answer's length is
+// that of the encoded bytes, so it cannot be compared.)
+bool cutShort(const QNetworkReply* reply, qint64 received)
+{
+    bool ok = false;
+    const qint64 promised = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    return ok && received < promised && !reply->hasRawHeader("Content-Encoding");
+}
+
 } // namespace
 
 struct KDownloadMgr::Transfer {
@@ -88,6 +98,7 @@ struct KDownloadMgr::Transfer {
     // Set before aborting the reply, so its finished() is read as ours.
     int abortReason = KDownloadErrorInfo::NoError;
     QString sslError; // why the peer was not trusted
+    qint64 received = 0; // body bytes of this attempt
     KDownloadResponse response;
 };
 
@@ -211,6 +222,7 @@ void KDownloadMgr::send(Transfer* t)
 {
     ++t->attempt;
     t->response = KDownloadResponse();
+    t->received = 0;
 
     QNetworkRequest request(t->url);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -257,6 +269,7 @@ void KDownloadMgr::onReadyRead(Transfer* t)
     if (!reply || t->abortReason)
         return;
     const QByteArray chunk = reply->readAll();
+    t->received += chunk.size();
     if (t->file) {
         if (t->file->write(chunk) != chunk.size()) {
             t->abortReason = KDownloadErrorInfo::FileError;
@@ -301,7 +314,9 @@ void KDownloadMgr::onFinished(Transfer* t)
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     t->response.statusCode = statusAttr.isValid() ? statusAttr.toInt() : 0;
     t->response.rawHeaders = reply->rawHeaderPairs();
-    const QNetworkReply::NetworkError netError = reply->error();
+    QNetworkReply::NetworkError netError = reply->error();
+    if (netError == QNetworkReply::NoError && !t->abortReason && cutShort(reply, t->received))
+        netError = QNetworkReply::RemoteHostClosedError;
     const QString host = t->url.host();
 
     KDownloadErrorInfo e;

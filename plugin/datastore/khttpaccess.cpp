@@ -3,6 +3,21 @@
 namespace tmplhost
 {
 
+namespace
+{
+
+// Qt can end a reply whose connection closed before the promised Content-Length without
+// an error: such an answer is cut short. (A compressed answer's length is that of the
+// encoded bytes, so it cannot be compared.)
+bool cutShort(const QNetworkReply* reply, qint64 received)
+{
+    bool ok = false;
+    const qint64 promised = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    return ok && received < promised && !reply->hasRawHeader("Content-Encoding");
+}
+
+} // namespace
+
 KHttpAccess::KHttpAccess(QNetworkReply* reply, IKJsCallback* callback, int timeoutMs)
     : QObject(nullptr), m_timer(), m_reply(reply), m_callback(callback), m_timeout(timeoutMs)
 {
@@ -63,8 +78,13 @@ void KHttpAccess::emitDone()
 void KHttpAccess::onDone()
 {
     stopWatching();
-    if (m_reply)
+    if (m_reply) {
         m_data = m_reply->readAll();
+        if (m_reply->error() != QNetworkReply::NoError || cutShort(m_reply, m_data.size())) {
+            m_error = true;
+            m_data.clear();
+        }
+    }
     emitDone();
 }
 

@@ -33,6 +33,43 @@ public:
     ULONG refs = 1;
 };
 
+// A reply that has already arrived, as given, and reports finished without an error.
+class EndedReply final : public QNetworkReply
+{
+public:
+    EndedReply(const QByteArray& length, const QByteArray& encoding, const QByteArray& body)
+        : m_body(body)
+    {
+        setOperation(QNetworkAccessManager::GetOperation);
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
+        if (!length.isEmpty())
+            setRawHeader("Content-Length", length);
+        if (!encoding.isEmpty())
+            setRawHeader("Content-Encoding", encoding);
+        open(QIODevice::ReadOnly);
+        setFinished(true);
+        QTimer::singleShot(0, this, &QNetworkReply::finished);
+    }
+    void abort() override {}
+    qint64 bytesAvailable() const override
+    {
+        return m_body.size() - m_read + QNetworkReply::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        const qint64 n = qMin(max, qint64(m_body.size()) - m_read);
+        memcpy(data, m_body.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+
+private:
+    QByteArray m_body;
+    qint64 m_read = 0;
+};
+
 } // namespace
 
 class TestHttpAccess : public QObject
@@ -157,6 +194,40 @@ private slots:
         QVERIFY(spy->wait(5000));
         QCOMPARE(spy->count(), 1);
         QVERIFY(access->isError());
+    }
+
+    // The network stack may end a reply whose connection closed early without an error
+    // (seen under load): a body shorter than its Content-Length is still a failure.
+    void replyShorterThanItsLength_data()
+    {
+        QTest::addColumn<QByteArray>("length");
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("headers only") << QByteArray("64") << QByteArray() << QByteArray() << true;
+        QTest::newRow("part of the body")
+            << QByteArray("64") << QByteArray() << QByteArray("{\"code\":0,") << true;
+        QTest::newRow("whole body")
+            << QByteArray("10") << QByteArray() << QByteArray("{\"code\":0}") << false;
+        QTest::newRow("no length") << QByteArray() << QByteArray() << QByteArray("{}") << false;
+        // The length of a compressed answer counts the encoded bytes.
+        QTest::newRow("compressed")
+            << QByteArray("64") << QByteArray("gzip") << QByteArray("{}") << false;
+    }
+    void replyShorterThanItsLength()
+    {
+        QFETCH(QByteArray, length);
+        QFETCH(QByteArray, encoding);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, error);
+        auto* reply = new EndedReply(length, encoding, body);
+        QSignalSpy* spy = nullptr;
+        auto access = watch(reply, 5000, &spy);
+        std::unique_ptr<QSignalSpy> owner(spy);
+        QVERIFY(spy->wait(5000));
+        QCOMPARE(spy->count(), 1);
+        QCOMPARE(access->isError(), error);
+        QCOMPARE(access->data(), error ? QByteArray() : body);
     }
 
     // No answer in time: a time-out, and deleting the watcher ends the transfer.
