@@ -56,8 +56,9 @@ class TestLaunchPane : public QObject
         opensdk::AppLaunchInfo info;
         if (!dlg)
             return info;
-        QTest::qWaitFor([&] { return !dlg || !dlg->launchInfos().isEmpty(); }, 10000);
-        if (dlg && !dlg->launchInfos().isEmpty())
+        const bool listed =
+            QTest::qWaitFor([&] { return !dlg || !dlg->launchInfos().isEmpty(); }, 10000);
+        if (listed && dlg && !dlg->launchInfos().isEmpty())
             info = dlg->launchInfos().first();
         delete dlg.data();
         return info;
