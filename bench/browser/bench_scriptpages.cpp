@@ -7,6 +7,7 @@
 // Prints medians and ratios; the goals are in the lines it prints.
 
 #include "kjsextensionfactory.h"
+#include "kunknownimpl.h"
 #include "kxjsapibrowserwidget.h"
 
 #include "core/kservicemanager.h"
@@ -37,47 +38,20 @@ namespace
 {
 
 // The bridge with no plug-in work behind it: "Nop" returns, "Ping" answers its callback.
-class NopTemplate final : public IJSExtentionTemplateHandler
+class NopTemplate final : public KUnknownImpl<IJSExtentionTemplateHandler>
 {
 public:
-    HRESULT QueryInterface(REFIID, void** ppv) override
-    {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override
-    {
-        const ULONG n = --refs;
-        if (!n)
-            delete this;
-        return n;
-    }
     HRESULT initTemplate(IKJsMethodTableBuilder* b) override
     {
         b->addMethod(u"Nop", 0, 9);
         b->addMethod(u"Ping", 0, 1)->addParam(KJS_PARAM_VARIANT, 0, KJS_PARAM_CALLBACK);
         return S_OK;
     }
-    std::atomic<ULONG> refs{1};
 };
 
-class NopObject final : public IJSExtentionObjectHandler
+class NopObject final : public KUnknownImpl<IJSExtentionObjectHandler>
 {
 public:
-    HRESULT QueryInterface(REFIID, void** ppv) override
-    {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override
-    {
-        const ULONG n = --refs;
-        if (!n)
-            delete this;
-        return n;
-    }
     HRESULT invoke(void*, int32_t id, void*, IKJsArgumentList* args, IKJsResultSink*,
                    void*) override
     {
@@ -96,7 +70,6 @@ public:
         }
         return S_OK;
     }
-    std::atomic<ULONG> refs{1};
 };
 
 class NopWidget : public KxJsapiBrowserWidget
