@@ -6,16 +6,14 @@
 
 #include "kaccountsdk.h"
 #include "kapplication.h"
-#include "kdrawhelper.h"
+#include "kplugintheme.h"
 #include "kframewindow.h"
-#include "kthemeloader.h"
 #include "opensdk/auth/kauthconfirmdlg.h"
 #include "opensdk/auth/revavavaauthmanager.h"
 #include "resources/tmplhostresources.h"
 
 #include <QEvent>
 #include <QPointer>
-#include <QSharedPointer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -98,13 +96,11 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
 
     tmplhost::initResources();
-    auto theme = QSharedPointer<KThemeLoader>::create();
-    if (!theme->setupXml(TMPLHOST_SOURCE_DIR "/plugin/resources/theme/revavava.kuip", QStringList(),
-                         true)) {
-        std::fprintf(stderr, "theme: %s\n", qPrintable(theme->errorString()));
+    QString themeError;
+    if (!addPluginTheme(&themeError)) {
+        std::fprintf(stderr, "theme: %s\n", qPrintable(themeError));
         return 1;
     }
-    KDrawHelper::addSubTheme(theme);
 
     kacctoutsdk::KAccount* account =
         kacctoutsdk::KAccountSdkProxy::instance()->getAccount(QStringLiteral("revavava"));

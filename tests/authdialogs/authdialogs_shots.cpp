@@ -4,9 +4,8 @@
 
 #include "kaccountsdk.h"
 #include "kapplication.h"
-#include "kdrawhelper.h"
+#include "kplugintheme.h"
 #include "klitestyle.h"
-#include "kthemeloader.h"
 #include "opensdk/auth/kauthconfirmdlg.h"
 #include "opensdk/auth/kauthmanagerdlg.h"
 #include "opensdk/auth/kauthtables.h"
@@ -56,13 +55,11 @@ int main(int argc, char** argv)
     const bool zh = argc > 3 && QByteArray(argv[3]) == "zh_CN";
     if (zh && chinese.load(TMPLHOST_PLUGIN_DIR "/mui/zh_CN/tmplhost.qm"))
         QCoreApplication::installTranslator(&chinese);
-    auto theme = QSharedPointer<KThemeLoader>::create();
-    if (!theme->setupXml(TMPLHOST_SOURCE_DIR "/plugin/resources/theme/revavava.kuip", QStringList(),
-                         true)) {
-        std::fprintf(stderr, "theme: %s\n", qPrintable(theme->errorString()));
+    QString themeError;
+    if (!addPluginTheme(&themeError)) {
+        std::fprintf(stderr, "theme: %s\n", qPrintable(themeError));
         return 1;
     }
-    KDrawHelper::addSubTheme(theme);
 
     kacctoutsdk::KAccount* account =
         kacctoutsdk::KAccountSdkProxy::instance()->getAccount(QStringLiteral("revavava"));

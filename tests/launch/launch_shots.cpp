@@ -4,11 +4,10 @@
 //   launch_shots OUTPUT_DIR [zh_CN]
 
 #include "kapplication.h"
+#include "kplugintheme.h"
 #include "kappskin.h"
-#include "kdrawhelper.h"
 #include "kliteconfirmdlg.h"
 #include "klitestyle.h"
-#include "kthemeloader.h"
 #include "opensdk/launch/kapppkgchoosedlg.h"
 #include "opensdk/launch/kapppkgchoosedlgclient.h"
 #include "opensdk/launch/kappversioninfoitem.h"
@@ -150,10 +149,7 @@ int main(int argc, char** argv)
     const bool zh = argc > 2 && QByteArray(argv[2]) == "zh_CN";
     if (zh && chinese.load(TMPLHOST_PLUGIN_DIR "/mui/zh_CN/tmplhost.qm"))
         QCoreApplication::installTranslator(&chinese);
-    auto theme = QSharedPointer<KThemeLoader>::create();
-    if (theme->setupXml(TMPLHOST_SOURCE_DIR "/plugin/resources/theme/revavava.kuip", QStringList(),
-                        true))
-        KDrawHelper::addSubTheme(theme);
+    addPluginTheme(); // without it the dialogs fall back to their built-in colours
 
     for (const QString& skin : {QStringLiteral("classic"), QStringLiteral("midnight_dark")}) {
         // As sheetapp switches: the lite layer's skin, the application's palette.
