@@ -17,9 +17,12 @@ QString originOf(const QUrl& url)
         return QStringLiteral("file://");
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return QString();
-    const QString host = url.host().toLower();
+    QString host = url.host().toLower();
     if (host.isEmpty())
         return QString();
+    // An IPv6 host keeps its brackets: [2001:db8::1]:8080 and [2001:db8::1:8080] differ.
+    if (host.contains(u':'))
+        host = u'[' + host + u']';
     const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
     const int port = url.port(defaultPort);
     QString origin = scheme + QStringLiteral("://") + host;

@@ -434,6 +434,11 @@ private slots:
                                      << "https://a.example, https://evil.example" << true;
         QTest::newRow("service origin by its default")
             << page << true << "https://store.zuzevaredurad.com/t/1" << "" << true;
+        QTest::newRow("listed IPv6 origin") << page << true << "http://[2001:db8::1]:8080/x"
+                                            << "http://[2001:db8::1]:8080" << true;
+        QTest::newRow("IPv6 address that reads like a listed one")
+            << page << true << "http://[2001:db8::1:8080]/x" << "http://[2001:db8::1]:8080"
+            << false;
         QTest::newRow("data address") << page << true << "data:text/html,x" << "" << false;
         QTest::newRow("local file given") << "/tmp/p/given.html" << true << "file:///tmp/p/other.html"
                                           << "" << true;
