@@ -92,9 +92,13 @@ bool variantFromWire(const QJsonValue& wire, VARIANT* out, const CallbackMaker& 
         out->boolVal = v.toBool() ? VARIANT_TRUE : VARIANT_FALSE;
         return true;
     case 'f': {
-        if (!v.isDouble() || !makeCallback)
+        // The bridge numbers page functions 1, 2, 3...: any other number names none (and
+        // one beyond 64 bits cannot even be converted).
+        const double id = v.toDouble(-1);
+        if (!v.isDouble() || !makeCallback || !(id >= 0 && id <= 9007199254740992.0) ||
+            id != std::floor(id))
             return false;
-        IUnknown* cb = makeCallback(qint64(v.toDouble()));
+        IUnknown* cb = makeCallback(qint64(id));
         if (!cb)
             return false;
         out->vt = VT_UNKNOWN;
