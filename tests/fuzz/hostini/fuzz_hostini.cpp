@@ -1,12 +1,14 @@
 // The host's INI values as their readers take them: sheetapp.ini's domain table
-// (KDomainMgr) and credentials (the credential calls, then the plug-in's overrides from
-// plugins.ini), and plugins.ini's service addresses and trusted origins (the trust check
-// of script pages). The input is a part list: sheetapp.ini first, then "@@ plugins.ini".
-// Each input gets a configuration folder of its own, so no cached file is read.
+// (KDomainMgr), credentials (the credential calls, then the plug-in's overrides from
+// plugins.ini) and remembered sign-in (KAccount), and plugins.ini's service addresses and
+// trusted origins (the trust check of script pages). The input is a part list: sheetapp.ini first,
+// then "@@ plugins.ini". Each input gets a configuration folder of its own, so no cached file is
+// read.
 
 #include "fuzzsupport.h"
 
 #include "datastore/kdatastoreapiimpl.h"
+#include "kaccountsdk.h"
 #include "kdomainmgr.h"
 #include "kqelcredentials.h"
 #include "kxjsapibrowserwidget.h"
@@ -77,6 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                  .isEmpty())
             fuzz::fail("a secret answered for another access id");
     }
+    // The remembered sign-in; its user id names the picture's file.
+    kacctoutsdk::KAccount account(QStringLiteral("revavava"));
+    account.reload();
+    const QString picture = account.userInfo().avatarPath;
+    if (!picture.isEmpty() && (picture.contains(QStringLiteral("..")) ||
+                               !picture.startsWith(home + QStringLiteral("/sheetapp/avatars/"))))
+        fuzz::fail("the user's picture is looked for outside the avatars folder", picture);
+    if (account.isLogin() && account.userId() != account.userId().trimmed())
+        fuzz::fail("a user id with white space around it");
+
     (void)opensdk::platformCredentials(QStringLiteral("openplat"),
                                        QStringLiteral("openplat_accessId"),
                                        QStringLiteral("openplat_secretKey"));
