@@ -57,8 +57,9 @@ KxSubWindow::KxSubWindow(KCoreDocument* document, QWidget* parent)
 
     const KXlsxContent& content = document->content();
     // A sheet always shows some empty cells; a huge one is cut to what a glance needs.
-    const int rows = qBound(60, content.rowCount + 20, 5000);
-    const int cols = qBound(26, content.columnCount + 5, 200);
+    // (Capped before the margin is added: a count near INT_MAX must not overflow.)
+    const int rows = qBound(60, qMin(content.rowCount, 5000) + 20, 5000);
+    const int cols = qBound(26, qMin(content.columnCount, 200) + 5, 200);
     m_grid->setRowCount(rows);
     m_grid->setColumnCount(cols);
     QStringList headers;
