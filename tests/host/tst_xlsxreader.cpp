@@ -523,7 +523,10 @@ void TestXlsxReader::unreadableFileSaysWhy()
         QCOMPARE(error, QStringLiteral("permission denied"));
         return;
     }
-    // Root reads everything: ask as an ordinary user, in a child process.
+    // Root reads everything: ask as an ordinary user, in a child process, who may pass
+    // through the folder but not read the file.
+    QVERIFY(QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) |
+                                                     QFile::ExeOther));
     int fds[2];
     QCOMPARE(::pipe(fds), 0);
     const pid_t child = ::fork();
