@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "kapplication.h"
+#include "kfilenamecodec.h"
 #include "kmainwindow.h"
 #include "ksheetapp.h"
 #include "ksheetoptions.h"
@@ -15,6 +16,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before argv is decoded: file names that are not UTF-8 must survive the round trip.
+    KFileNameCodec::install();
     // The browser engine shares GL contexts across windows; must be set before the
     // application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -1,5 +1,6 @@
 #include "kmdiarea.h"
 
+#include "kunknownimpl.h"
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFontMetrics>
@@ -8,7 +9,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include "kunknownimpl.h"
 
 #include "kapplication.h"
 #include "kcoredocumentimpl.h"
@@ -53,7 +53,16 @@ KxSubWindow::KxSubWindow(KCoreDocument* document, QWidget* parent)
     m_document->AddRef();
     m_view = new KCoreView(m_document);
     setObjectName(QStringLiteral("KxSubWindow"));
-    setWindowTitle(document->fileName());
+    // A name byte that is not UTF-8 is carried as a lone surrogate; shown, it is U+FFFD.
+    QString title = document->fileName();
+    for (int i = 0; i < title.size(); ++i) {
+        if (title.at(i).isHighSurrogate() && i + 1 < title.size() &&
+            title.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (title.at(i).isSurrogate())
+            title[i] = QChar::ReplacementCharacter;
+    }
+    setWindowTitle(title);
 
     const KXlsxContent& content = document->content();
     // A sheet always shows some empty cells; a huge one is cut to what a glance needs.
