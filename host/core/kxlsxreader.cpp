@@ -264,8 +264,8 @@ void readSheet(const QByteArray& data, const QStringList& shared, KXlsxContent* 
         *error = xmlError(xml);
     if (outside > 0)
         out->warnings << QCoreApplication::translate(
-            "KXlsxReader", "%n cell(s) beyond row 1048576 or column XFD left out", nullptr,
-            outside);
+                             "KXlsxReader", "%1 cell(s) beyond row 1048576 or column XFD left out")
+                             .arg(outside);
 }
 
 } // namespace

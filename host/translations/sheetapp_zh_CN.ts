@@ -123,11 +123,9 @@
         <source>xl/sharedStrings.xml cannot be read</source>
         <translation>无法读取 xl/sharedStrings.xml</translation>
     </message>
-    <message numerus="yes">
-        <source>%n cell(s) beyond row 1048576 or column XFD left out</source>
-        <translation>
-            <numerusform>已略去 %n 个超出第 1048576 行或 XFD 列的单元格</numerusform>
-        </translation>
+    <message>
+        <source>%1 cell(s) beyond row 1048576 or column XFD left out</source>
+        <translation>已略去 %1 个超出第 1048576 行或 XFD 列的单元格</translation>
     </message>
     <message>
         <source>not an .xlsx workbook (not a zip archive)</source>
