@@ -124,7 +124,7 @@ static QNetworkRequest jsonRequest(const QString& url)
     const auto settings = KHostConfig::open(QLatin1String(kIni));
     const QString caFile = settings->value(QStringLiteral("network/ca_file")).toString();
     if (!caFile.isEmpty())
-        ssl.setCaCertificates(ssl.caCertificates() + QSslCertificate::fromPath(caFile, QSsl::Pem));
+        ssl.setCaCertificates(ssl.caCertificates() + KHostConfig::certificatesFromFile(caFile));
     request.setSslConfiguration(ssl);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
