@@ -38,6 +38,8 @@ QString filePath(const QString& fileName)
     return configDir() + QLatin1Char('/') + fileName;
 }
 
+bool isRegularOrAbsent(const QString& path);
+
 namespace
 {
 
@@ -45,6 +47,10 @@ namespace
 // without blocking, when it is not a regular one.
 int openRegular(const QString& path, int flags, QString* error)
 {
+    if (!isRegularOrAbsent(path)) {
+        *error = QStringLiteral("not a regular file");
+        return -1;
+    }
     const int fd =
         ::open(QFile::encodeName(path).constData(), flags | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
