@@ -540,11 +540,12 @@ private slots:
         QVERIFY(KAppPackageDelegate::cardTextColor().lightness() < 128);
         QVERIFY(delegate->titleColor().lightness() > 128);
         QVERIFY(lightness(dlg->chooserClient()->errorLabel()) > 128);
-        // As painted: the ground is dark, a card white.
-        const QImage shot = view->viewport()->grab().toImage();
-        QVERIFY(QColor(shot.pixel(2, 2)).lightness() < 80);
+        // As painted: the ground is dark, a card white (the rows laid out first).
         const QRect card = delegate->shadow()->clientRect(
             delegate->cardRect(view->visualRect(view->packageModel()->index(1))));
+        QVERIFY(card.isValid());
+        const QImage shot = view->viewport()->grab().toImage();
+        QVERIFY(QColor(shot.pixel(2, 2)).lightness() < 80);
         QCOMPARE(QColor(shot.pixel(card.left() + 3, card.top() + 3)), QColor(Qt::white));
 
         // And back, with the chooser open.
