@@ -69,6 +69,62 @@ Part readPart(QuaZip& zip, const QString& name, QByteArray* out)
     return Part::Ok;
 }
 
+// QXmlStreamReader keeps every open element in memory: a part of "<b>" repeated, a
+// hundred kilobytes zipped, would take gigabytes. Every reader here goes through this
+// one, which refuses XML nested deeper than any workbook's (a dozen levels at most).
+class KXmlReader : public QXmlStreamReader
+{
+public:
+    static constexpr int kMaxDepth = 256;
+
+    explicit KXmlReader(const QByteArray& data) : QXmlStreamReader(data) {}
+
+    TokenType next()
+    {
+        const TokenType t = readNext();
+        if (t == StartElement && ++m_depth > kMaxDepth)
+            raiseError(QStringLiteral("elements nested deeper than %1").arg(kMaxDepth));
+        else if (t == EndElement)
+            --m_depth;
+        return tokenType();
+    }
+    // As readNextStartElement: true at a child's start, false at the current element's end.
+    bool nextStartElement()
+    {
+        while (next() != Invalid && !atEnd()) {
+            if (isStartElement())
+                return true;
+            if (isEndElement())
+                return false;
+        }
+        return false;
+    }
+    // As skipCurrentElement, from the current element's start to its end.
+    void skip()
+    {
+        const int depth = m_depth;
+        while (!atEnd() && m_depth >= depth)
+            next();
+    }
+    // As readElementText(SkipChildElements): the element's own text, children skipped.
+    QString elementText()
+    {
+        QString text;
+        const int depth = m_depth;
+        while (!atEnd()) {
+            next();
+            if (isCharacters() && m_depth == depth)
+                text += this->text();
+            else if (isEndElement() && m_depth < depth)
+                break;
+        }
+        return text;
+    }
+
+private:
+    int m_depth = 0;
+};
+
 QString xmlError(const QXmlStreamReader& xml)
 {
     return QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString());
@@ -109,14 +165,14 @@ Ref parseCellRef(const QStringRef& ref, int* row, int* column)
 // with the reader on its start element: the <t> runs (plain or in rich-text <r>
 // runs), never phonetic <rPh> text or the white space between elements. Iterative,
 // so an item nested a hundred thousand deep costs no stack.
-QString readStringItem(QXmlStreamReader& xml)
+QString readStringItem(KXmlReader& xml)
 {
     QString text;
     int depth = 0;     // below the item's element
     int textDepth = 0; // depth of the <t> being read, 0 outside one
     int phonetic = 0;  // open <rPh> elements
     while (!xml.atEnd()) {
-        xml.readNext();
+        xml.next();
         if (xml.isStartElement()) {
             ++depth;
             if (xml.name() == QLatin1String("rPh"))
@@ -141,9 +197,9 @@ QString readStringItem(QXmlStreamReader& xml)
 QStringList readSharedStrings(const QByteArray& data, QString* error)
 {
     QStringList out;
-    QXmlStreamReader xml(data);
+    KXmlReader xml(data);
     while (!xml.atEnd()) {
-        xml.readNext();
+        xml.next();
         if (xml.isStartElement() && xml.name() == QLatin1String("si"))
             out << readStringItem(xml);
     }
@@ -156,9 +212,9 @@ QStringList readSharedStrings(const QByteArray& data, QString* error)
 QString firstSheetPart(const QByteArray& workbook, const QByteArray& rels, QString* sheetName)
 {
     QString rid;
-    QXmlStreamReader wb(workbook);
+    KXmlReader wb(workbook);
     while (!wb.atEnd()) {
-        wb.readNext();
+        wb.next();
         if (wb.isStartElement() && wb.name() == QLatin1String("sheet")) {
             *sheetName = wb.attributes().value(QLatin1String("name")).toString();
             for (const QXmlStreamAttribute& a : wb.attributes())
@@ -169,9 +225,9 @@ QString firstSheetPart(const QByteArray& workbook, const QByteArray& rels, QStri
     }
     if (rid.isEmpty())
         return QString();
-    QXmlStreamReader rx(rels);
+    KXmlReader rx(rels);
     while (!rx.atEnd()) {
-        rx.readNext();
+        rx.next();
         if (rx.isStartElement() && rx.name() == QLatin1String("Relationship") &&
             rx.attributes().value(QLatin1String("Id")) == rid) {
             QString target = rx.attributes().value(QLatin1String("Target")).toString();
@@ -192,12 +248,12 @@ QString numberText(const QString& v)
 
 void readSheet(const QByteArray& data, const QStringList& shared, KXlsxContent* out, QString* error)
 {
-    QXmlStreamReader xml(data);
+    KXmlReader xml(data);
     int row = -1;
     int nextColumn = 0;
     int outside = 0; // cells beyond the sheet's bounds, left out
     while (!xml.atEnd()) {
-        xml.readNext();
+        xml.next();
         if (!xml.isStartElement())
             continue;
         if (xml.name() == QLatin1String("row")) {
@@ -226,13 +282,13 @@ void readSheet(const QByteArray& data, const QStringList& shared, KXlsxContent* 
                 nextColumn = qMin(c, kMaxColumns) + 1;
             const QString type = attrs.value(QLatin1String("t")).toString();
             QString value, inlineText;
-            while (xml.readNextStartElement()) {
+            while (xml.nextStartElement()) {
                 if (xml.name() == QLatin1String("v"))
-                    value = xml.readElementText(QXmlStreamReader::SkipChildElements);
+                    value = xml.elementText();
                 else if (xml.name() == QLatin1String("is"))
                     inlineText = readStringItem(xml);
                 else
-                    xml.skipCurrentElement();
+                    xml.skip();
             }
             QString text;
             if (type == QLatin1String("s")) {
@@ -312,10 +368,10 @@ bool isoToOleDate(const QString& text, double* date)
 bool parseCustomProperties(const QByteArray& data, QVector<KCustomProperty>* out, QString* error)
 {
     QVector<KCustomProperty> props;
-    QXmlStreamReader xml(data);
+    KXmlReader xml(data);
     bool sawRoot = false;
     while (!xml.atEnd()) {
-        xml.readNext();
+        xml.next();
         if (!xml.isStartElement())
             continue;
         if (!sawRoot) {
@@ -327,15 +383,15 @@ bool parseCustomProperties(const QByteArray& data, QVector<KCustomProperty>* out
             continue;
         }
         if (xml.name() != QLatin1String("property")) {
-            xml.skipCurrentElement();
+            xml.skip();
             continue;
         }
         KCustomProperty p;
         p.name = xml.attributes().value(QLatin1String("name")).toString();
         // The value is the property's one child element, e.g. <vt:lpwstr>.
-        if (xml.readNextStartElement()) {
+        if (xml.nextStartElement()) {
             const QString kind = xml.name().toString();
-            const QString text = xml.readElementText(QXmlStreamReader::SkipChildElements);
+            const QString text = xml.elementText();
             if (kind == QLatin1String("lpwstr") || kind == QLatin1String("lpstr")) {
                 p.type = VT_BSTR;
                 p.value = text;
@@ -373,8 +429,8 @@ bool parseCustomProperties(const QByteArray& data, QVector<KCustomProperty>* out
                 }
             }
             // Skip anything after the value up to </property>.
-            while (xml.readNextStartElement())
-                xml.skipCurrentElement();
+            while (xml.nextStartElement())
+                xml.skip();
         }
         props.append(p);
     }

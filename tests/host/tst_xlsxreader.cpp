@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -106,6 +107,8 @@ private slots:
     void columnNames();
     void stringItems_data();
     void stringItems();
+    void nestedDeeperThanAnyWorkbook_data();
+    void nestedDeeperThanAnyWorkbook();
     void cellReferencesBeyondTheSheet();
     void oversizedEntries_data();
     void oversizedEntries();
@@ -400,9 +403,9 @@ void TestXlsxReader::stringItems_data()
         row("phonetic run left out",
             "<t>\xe6\xbc\xa2\xe5\xad\x97</t><rPh sb=\"0\" eb=\"2\"><t>kanji</t></rPh>",
             QString::fromUtf8("\xe6\xbc\xa2\xe5\xad\x97"));
-        // Nesting a hundred thousand deep once took the stack; now it is just text.
-        row("deeply nested in t", "<t>" + nested("b", 100000, "deep") + "</t>", "deep");
-        row("deeply nested around t", nested("r", 100000, "<t>deep</t>"), "deep");
+        // Text nested in elements (as deep as a workbook may go) still counts.
+        row("nested in t", "<t>" + nested("b", 200, "deep") + "</t>", "deep");
+        row("nested around t", nested("r", 200, "<t>deep</t>"), "deep");
     }
 }
 
@@ -429,6 +432,70 @@ void TestXlsxReader::stringItems()
     QVERIFY2(content.warnings.isEmpty(), qPrintable(content.warnings.join('\n')));
     QCOMPARE(content.cells.size(), 1);
     QCOMPARE(content.cells.at(0).text, text);
+}
+
+void TestXlsxReader::nestedDeeperThanAnyWorkbook_data()
+{
+    // Which part, its XML, what the reader says. A hundred thousand levels once overflowed
+    // the stack; ten million (30 MB, a few kilobytes zipped) took gigabytes to hold open.
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("warning");
+    const QByteArray sst = QByteArray("<?xml version=\"1.0\"?><sst xmlns=\"") + kMain + "\">";
+    const QString sharedBad = "xl/sharedStrings.xml is malformed (line 1: elements nested "
+                              "deeper than 256)";
+    const QString sheetBad = "xl/worksheets/sheet1.xml is malformed (line 1: elements nested "
+                             "deeper than 256)";
+    QTest::newRow("shared string, in t")
+        << "xl/sharedStrings.xml"
+        << sst + "<si><t>" + nested("b", 100000, "deep") + "</t></si></sst>" << sharedBad;
+    QTest::newRow("shared string, around t")
+        << "xl/sharedStrings.xml"
+        << sst + "<si>" + nested("r", 100000, "<t>deep</t>") + "</si></sst>" << sharedBad;
+    QTest::newRow("inline string")
+        << "xl/worksheets/sheet1.xml"
+        << sheetWith("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is>" +
+                     nested("r", 100000, "<t>deep</t>") + "</is></c></row>")
+        << sheetBad;
+    QTest::newRow("sheet, ten million")
+        << "xl/worksheets/sheet1.xml" << sheetWith(QByteArray("<b>").repeated(10000000))
+        << sheetBad;
+    QTest::newRow("custom properties")
+        << "docProps/custom.xml"
+        << "<Properties><property name=\"P\"><lpwstr>" + nested("b", 100000, "x") +
+               "</lpwstr></property></Properties>"
+        << "docProps/custom.xml is malformed (line 1: elements nested deeper than 256); opened "
+           "without custom properties";
+}
+
+void TestXlsxReader::nestedDeeperThanAnyWorkbook()
+{
+    QFETCH(QString, part);
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, warning);
+    XlsxFixture::Workbook wb;
+    wb.cells = {{"A1", "kept"}};
+    if (part == "xl/sharedStrings.xml")
+        wb.rawSharedStringsXml = xml;
+    else if (part == "docProps/custom.xml")
+        wb.rawCustomXml = xml;
+    else
+        wb.rawSheetXml = xml;
+    const QString file = path(QStringLiteral("nested-%1.xlsx").arg(QTest::currentDataTag()));
+    QVERIFY(XlsxFixture::write(file, wb));
+    xml.clear();
+    struct rusage before;
+    ::getrusage(RUSAGE_SELF, &before);
+    KXlsxContent content;
+    QString error;
+    QVERIFY2(KXlsxReader::read(file, &content, &error), qPrintable(error));
+    struct rusage after;
+    ::getrusage(RUSAGE_SELF, &after);
+    // Peak memory grows by the part's text at most, not by what its nesting would hold.
+    QVERIFY2(
+        after.ru_maxrss - before.ru_maxrss < 300 * 1024,
+        qPrintable(QStringLiteral("%1 MB more").arg((after.ru_maxrss - before.ru_maxrss) / 1024)));
+    QCOMPARE(content.warnings, QStringList(warning));
 }
 
 void TestXlsxReader::cellReferencesBeyondTheSheet()
@@ -525,8 +592,8 @@ void TestXlsxReader::unreadableFileSaysWhy()
     }
     // Root reads everything: ask as an ordinary user, in a child process, who may pass
     // through the folder but not read the file.
-    QVERIFY(QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) |
-                                                     QFile::ExeOther));
+    QVERIFY(
+        QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFile::ExeOther));
     int fds[2];
     QCOMPARE(::pipe(fds), 0);
     const pid_t child = ::fork();
