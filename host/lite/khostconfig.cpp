@@ -324,7 +324,8 @@ void restrictToOwner(const QString& path)
 bool warnIfReadableByOthers(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.exists())
+    // A pipe or device in its place is never read (settingsPath says so once).
+    if (!info.exists() || !info.isFile())
         return false;
     const auto perms = info.permissions();
     const bool open = perms & (QFile::ReadGroup | QFile::ReadOther);
