@@ -26,6 +26,7 @@ struct Figures {
     double showMs = 0;
     double scrollMs = 0;
     long widgets = 0;
+    long replyKb = 0; // peak once the reply is built, before the chooser has it
     long peakKb = 0;
 };
 
@@ -68,6 +69,7 @@ int child(int packages)
     dlg->show();
     settle(dlg);
     Figures f;
+    f.replyKb = peakResidentKb();
     QElapsedTimer timer;
     timer.start();
     QMetaObject::invokeMethod(dlg, "onRequestFinished", Qt::DirectConnection,
@@ -92,7 +94,7 @@ int child(int packages)
     f.scrollMs = timer.nsecsElapsed() / 1e6;
     f.widgets = dlg->findChildren<QWidget*>().size();
     f.peakKb = peakResidentKb();
-    std::printf("%.3f %.3f %ld %ld\n", f.showMs, f.scrollMs, f.widgets, f.peakKb);
+    std::printf("%.3f %.3f %ld %ld %ld\n", f.showMs, f.scrollMs, f.widgets, f.replyKb, f.peakKb);
     delete dlg;
     return 0;
 }
@@ -105,9 +107,9 @@ bool run(const QString& self, int packages, Figures* f)
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         return false;
     const QList<QByteArray> v = p.readAllStandardOutput().trimmed().split(' ');
-    if (v.size() != 4)
+    if (v.size() != 5)
         return false;
-    *f = {v[0].toDouble(), v[1].toDouble(), v[2].toLong(), v[3].toLong()};
+    *f = {v[0].toDouble(), v[1].toDouble(), v[2].toLong(), v[3].toLong(), v[4].toLong()};
     return true;
 }
 
@@ -139,6 +141,9 @@ int main(int argc, char** argv)
                 large.scrollMs, large.scrollMs / qMax(small.scrollMs, 0.001));
     std::printf("%-36s %12ld %12ld %10.2f\n", "widgets in the chooser", small.widgets,
                 large.widgets, double(large.widgets) / small.widgets);
+    std::printf("%-36s %12.1f %12.1f %10.2f\n", "peak memory, reply built (MB)",
+                small.replyKb / 1024.0, large.replyKb / 1024.0,
+                double(large.replyKb) / small.replyKb);
     std::printf("%-36s %12.1f %12.1f %10.2f\n", "peak resident memory (MB)", small.peakKb / 1024.0,
                 large.peakKb / 1024.0, double(large.peakKb) / small.peakKb);
     return 0;
