@@ -20,8 +20,7 @@ void usage(std::ostream& out)
 {
     // The manual servicesim(1) is made from this text (help2man): keep an option a line,
     // its description two spaces or more after it.
-    out << "Usage: servicesim --port N [--tls CERT KEY] [--credentials FILE] [--port-file FILE]\n"
-           "                  [--data DIR] [--fault FAULT]... [--max-skew SECONDS] [--quiet]\n"
+    out << "Usage: servicesim --port N [options]\n"
            "  or:  servicesim --make-certs DIR\n"
            "A loopback simulator of the online services of sheetapp and its plug-ins.\n"
            "\n"
