@@ -1,12 +1,14 @@
 # The Debian package sheetapp_<version>-<revision>_<arch>.deb of the installed tree
 # (scripts/package configures, builds, runs cpack and lintian).
 #
-# Layout under /usr: bin/sheetapp, bin/servicesim; lib/sheetapp/lib/ the host libraries,
-# private to the host (no other program links them, they have no versioned ABI, so they
-# stay out of the linker's public folders); lib/sheetapp/plugins/tmplhost/ the plug-in
-# as the host loads it; share/ the menu entry, icons, metadata, manuals, SDK and docs.
-# The programs find the libraries through RUNPATH $ORIGIN/../lib/sheetapp/lib, the plug-in
-# through $ORIGIN/../../lib, and sheetapp finds the plug-ins beside its libraries.
+# Layout under /usr: bin/sheetapp, bin/servicesim; lib/sheetapp/ the host's own: lib/ the
+# host libraries (private to the host: no other program links them and they have no
+# versioned ABI, so they stay out of the linker's public folders and need no ldconfig),
+# mui/ its translations, plugins/tmplhost/ the plug-in as the host loads it; share/ the
+# menu entry, icons, metadata, manuals, SDK and docs. sheetapp finds the libraries through
+# its RUNPATH $ORIGIN/../lib/sheetapp/lib, the libraries one another through $ORIGIN, the
+# plug-in them through $ORIGIN/../../lib, and sheetapp the plug-ins in
+# lib/sheetapp/plugins (defaultPluginsDir).
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sheetapp)
@@ -18,26 +20,26 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "tmplhost maintainers <maintainers@tmplhost.
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "spreadsheet host with the tmplhost template plug-in")
-# Debian's extended description: lines of one leading space, " ." for an empty line.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- sheetapp opens Excel workbooks (.xlsx) and shows them in windows with a
- ribbon. Its plug-in tmplhost adds a template tab for workbooks made from a
- template, script pages that reach the host through the OpenPlatform object,
- a financial data-store client, and add-in apps with signed requests and
- grants.
- .
- The package also holds servicesim, a loopback simulator of the online
- services, for trying the program and developing script pages offline, and
- the page authors' SDK.")
+# The extended description (CPack indents it and marks the empty line).
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "sheetapp opens Excel workbooks (.xlsx) and shows them in windows with a
+ribbon. Its plug-in tmplhost adds a template tab for workbooks made from a
+template, script pages that reach the host through the OpenPlatform object,
+a financial data-store client, and add-in apps with signed requests and
+grants.
+
+The package also holds servicesim, a loopback simulator of the online
+services, for trying the program and developing script pages offline, and
+the page authors' SDK.")
 # Depends comes from dpkg-shlibdeps over the package's programs and libraries; the host
 # libraries are found in the package itself.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
-set(CPACK_STRIP_FILES ON)
+# Stripped as Debian strips (dh_strip): no symbol tables, no compiler notes.
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackagingStrip.cmake)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_PACKAGE_CHECKSUM "")
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)
 include(CPack)
