@@ -62,11 +62,13 @@ bool KSheetOptions::parse(const QStringList& arguments, QString* error, bool* ex
     // options only the GUI knows (-platform NAME).
     if (p.isSet(help) || p.isSet(version)) {
         *exitNow = true;
-        if (printInfo)
-            std::fputs(p.isSet(help) ? qPrintable(p.helpText())
-                                     : qPrintable(QStringLiteral("sheetapp %1\n")
-                                                      .arg(QCoreApplication::applicationVersion())),
-                       stdout);
+        if (printInfo) {
+            const QString text =
+                p.isSet(help)
+                    ? p.helpText()
+                    : QStringLiteral("sheetapp %1\n").arg(QCoreApplication::applicationVersion());
+            std::fputs(qPrintable(text), stdout);
+        }
         return true;
     }
     if (!parsed) {
