@@ -5,7 +5,7 @@
 set -u
 program=$1
 version=$2
-export DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM=xcb
+export DISPLAY='' WAYLAND_DISPLAY='' QT_QPA_PLATFORM=xcb
 failed=0
 out=$("$program" --version 2>&1) || { echo "FAIL: --version exits with $?"; failed=1; }
 [ "$out" = "sheetapp $version" ] || { echo "FAIL: --version says \"$out\""; failed=1; }
