@@ -2,6 +2,8 @@
 
 #include "kjsextensionfactory.h"
 #include "kjsvariant.h"
+#include "klocalaccesspolicy.h"
+#include "klocalpackagescheme.h"
 #include "kxjsapibrowserwidget.h"
 
 #include <QFile>
@@ -9,8 +11,10 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <atomic>
 #include <vector>
 
@@ -177,6 +181,19 @@ KJsBridgePage::KJsBridgePage(KxJsapiBrowserWidget* widget, QObject* parent)
     script.setSourceCode(bridgeSource() +
                          QStringLiteral("('%1', '%2');").arg(m_token, m_dispatcher));
     scripts().insert(script);
+    applyLocalAccessRules();
+}
+
+void KJsBridgePage::applyLocalAccessRules()
+{
+    // The engine's own local-file rules are the first line; the policy confines what is
+    // left (subresources, frames, navigations) to the document's folder.
+    QWebEngineSettings* s = settings();
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    m_localAccess = new KLocalAccessPolicy(this);
+    setUrlRequestInterceptor(m_localAccess);
+    KLocalPackageScheme::installInto(profile());
 }
 
 KJsBridgePage::~KJsBridgePage()

@@ -12,6 +12,7 @@
 
 class KxJsapiBrowserWidget;
 class KJsExtentionTemplate;
+class KLocalAccessPolicy;
 
 class KJsBridgePage : public QWebEnginePage
 {
@@ -39,6 +40,9 @@ public:
     static HRESULT bindObject(KJsContextHandle context, KJsExtentionTemplate* tpl,
                               IJSExtentionObjectHandler* object);
 
+    // What this page's documents may reach on disk and on the network.
+    KLocalAccessPolicy* localAccessPolicy() const { return m_localAccess; }
+
     // Live objects of the bridge in the process, for leak checks.
     static int liveCallbackCount();
     static int liveContextCount();
@@ -48,11 +52,13 @@ protected:
                           const QString& defaultValue, QString* result) override;
 
 private:
+    void applyLocalAccessRules();
     QString handleHello(const QUrl& origin, const QString& href);
     QString handleCall(const QUrl& origin, const QStringRef& header, const QString& payload);
     void releaseContext();
 
     QPointer<KxJsapiBrowserWidget> m_widget;
+    KLocalAccessPolicy* m_localAccess = nullptr;
     QString m_token;
     QString m_dispatcher;
     quint64 m_serial = 0;

@@ -3,6 +3,9 @@
 
 #include "kapplication.h"
 #include "kappskin.h"
+#include "kpagecallfakes.h"
+#include "kpluginssettings.h"
+#include "kxjsapibrowserwidget.h"
 #include "scripthost/kauthapiimpl.h"
 #include "scripthost/kcomobject.h"
 #include "scripthost/kopenjsapi.h"
@@ -10,9 +13,6 @@
 #include "scripthost/kpagearguments.h"
 #include "scripthost/kthemeeventapiimpl.h"
 #include "scripthost/ktrustedorigins.h"
-#include "kpagecallfakes.h"
-#include "kpluginssettings.h"
-#include "kxjsapibrowserwidget.h"
 
 #include <QDesktopServices>
 #include <QtTest>
@@ -424,21 +424,44 @@ private slots:
         QTest::addColumn<bool>("trusted");
         const QString page = "https://t.example/a/page.html";
         QTest::newRow("the given page") << page << true << page << "" << true;
-        QTest::newRow("same origin, other path")
-            << page << true << "https://T.example:443/b?x=1" << "" << true;
+        QTest::newRow("same origin, other path") << page << true << "https://T.example:443/b?x=1"
+                                                 << "" << true;
         QTest::newRow("sub-frame of the given origin") << page << false << page << "" << false;
-        QTest::newRow("other port") << page << true << "https://t.example:8443/" << "" << false;
-        QTest::newRow("other scheme") << page << true << "http://t.example/" << "" << false;
-        QTest::newRow("other site") << page << true << "https://evil.example/" << "" << false;
+        QTest::newRow("other port") << page << true << "https://t.example:8443/"
+                                    << "" << false;
+        QTest::newRow("other scheme") << page << true << "http://t.example/"
+                                      << "" << false;
+        QTest::newRow("other site") << page << true << "https://evil.example/"
+                                    << "" << false;
         QTest::newRow("listed site") << page << true << "https://evil.example/x"
                                      << "https://a.example, https://evil.example" << true;
         QTest::newRow("service origin by its default")
-            << page << true << "https://store.zuzevaredurad.com/t/1" << "" << true;
-        QTest::newRow("data address") << page << true << "data:text/html,x" << "" << false;
-        QTest::newRow("local file given") << "/tmp/p/given.html" << true << "file:///tmp/p/other.html"
-                                          << "" << true;
-        QTest::newRow("local file from a web page") << page << true << "file:///tmp/p/x.html" << ""
-                                                    << false;
+            << page << true << "https://store.zuzevaredurad.com/t/1"
+            << "" << true;
+        QTest::newRow("data address") << page << true << "data:text/html,x"
+                                      << "" << false;
+        QTest::newRow("local file given")
+            << "/tmp/p/given.html" << true << "file:///tmp/p/other.html"
+            << "" << true;
+        QTest::newRow("local file from a web page") << page << true << "file:///tmp/p/x.html"
+                                                    << "" << false;
+        QTest::newRow("local file below the given one's folder")
+            << "/tmp/p/given.html" << true << "file:///tmp/p/sub/x.html"
+            << "" << true;
+        QTest::newRow("local file in another folder")
+            << "/tmp/p/given.html" << true << "file:///tmp/q/x.html"
+            << "" << false;
+        QTest::newRow("local file climbing out")
+            << "/tmp/p/given.html" << true << "file:///tmp/p/../q/x.html"
+            << "" << false;
+        QTest::newRow("every local file listed") << page << true << "file:///tmp/p/x.html"
+                                                 << "file://" << false;
+        const QString package = "sheetapp-package://0123456789abcdef0123456789abcdef/index.html";
+        QTest::newRow("the given package") << package << true << package + "?appid=a"
+                                           << "" << true;
+        QTest::newRow("another package")
+            << package << true << "sheetapp-package://fedcba9876543210fedcba9876543210/index.html"
+            << "" << false;
     }
     void trustedDocuments()
     {
@@ -455,8 +478,7 @@ private slots:
         KxJsFrameInfo frame;
         frame.mainFrame = mainFrame;
         frame.securityOrigin = QUrl(url).adjusted(QUrl::RemovePath | QUrl::RemoveQuery);
-        const QUrl givenUrl =
-            given.startsWith(u'/') ? QUrl::fromLocalFile(given) : QUrl(given);
+        const QUrl givenUrl = given.startsWith(u'/') ? QUrl::fromLocalFile(given) : QUrl(given);
         QCOMPARE(isTrustedDocument(givenUrl, frame, QUrl(url)), trusted);
     }
 

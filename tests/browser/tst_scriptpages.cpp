@@ -240,12 +240,15 @@ private slots:
     {
         PageServer server;
         QVERIFY(server.isListening());
-        // A local page with a sub-frame from another origin, then a navigation there.
-        auto* w = load(writePage(
-            "host.html",
-            QStringLiteral("<iframe id=f src='%1'></iframe>").arg(server.url("/frame")).toUtf8()));
+        // A web page with a sub-frame from another origin, then a navigation there (local
+        // pages reach no web address at all).
+        const QString given = server.url("/host").replace("127.0.0.1", "localhost");
+        auto* w = load(given);
         QVERIFY(w);
         QVERIFY(waitForScript(w->page(), "typeof OpenPlatform === 'object'"));
+        runScript(w->page(), QStringLiteral("var f = document.createElement('iframe'); f.src = "
+                                            "'%1'; document.body.appendChild(f); true")
+                                 .arg(server.url("/frame")));
         QSignalSpy loaded(w, &KxJsapiBrowserWidget::loadFinished);
         runScript(w->page(),
                   QStringLiteral("location.href = '%1'; true").arg(server.url("/other")));
@@ -260,7 +263,7 @@ private slots:
         setOption(
             "trusted_origins",
             QStringLiteral("https://x.example, http://127.0.0.1:%1").arg(server.serverPort()));
-        auto* listed = load(writePage("tohttp.html", ""));
+        auto* listed = load(given);
         QSignalSpy listedLoaded(listed, &KxJsapiBrowserWidget::loadFinished);
         runScript(listed->page(),
                   QStringLiteral("location.href = '%1'; true").arg(server.url("/listed")));
@@ -300,7 +303,7 @@ private slots:
             "OpenPlatform.OpenWebUrl(cb)",
             "OpenPlatform.OpenWebUrl('file:///etc/passwd')",
             "OpenPlatform.OffThemeChange(1, 2, 3)",
-           
+
             // huge strings
             "OpenPlatform.OpenWebUrl('x'.repeat(10 * 1024 * 1024))",
             "OpenPlatform.LoginDataStore('x'.repeat(10 * 1024 * 1024), 5)",

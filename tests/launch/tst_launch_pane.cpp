@@ -6,6 +6,7 @@
 #include "../browser/kbrowsertestmain.h"
 #include "authtestsupport.h"
 #include "kjsextensionfactory.h"
+#include "klocalpackagescheme.h"
 
 #include "core/kservicemanager.h"
 #include "kapplication.h"
@@ -100,7 +101,7 @@ private slots:
     void opensInTheTaskPane_data()
     {
         QTest::addColumn<QString>("appId");
-        QTest::addColumn<bool>("local");
+        QTest::addColumn<bool>("local"); // an unpacked package, served from its folder
         QTest::newRow("url package") << "app_url" << false;
         QTest::newRow("full package") << "app_full" << true;
     }
@@ -119,7 +120,7 @@ private slots:
         QVERIFY(!finished.isEmpty() || finished.wait(15000));
         QCOMPARE(finished.first().at(0).value<KAppLauncher::Outcome>(), KAppLauncher::Opened);
         const QUrl address = finished.first().at(1).toUrl();
-        QCOMPARE(address.isLocalFile(), local);
+        QCOMPARE(address.scheme() == QLatin1String(KLocalPackageScheme::schemeName()), local);
         QCOMPARE(QUrlQuery(address).queryItemValue("appid"), appId);
 
         QVERIFY(manager()->hasPane(doc));
