@@ -33,6 +33,9 @@ public:
     // Calls the page function `id` of document `doc` with these wire values; nothing
     // when that document is no longer shown.
     void dispatchCallback(quint64 doc, qint64 id, const QJsonArray& args);
+    // A warning on the current document's console (through the bridge, so the page's
+    // own console changes cannot hide it); during a page call it comes with the reply.
+    void reportToConsole(const QString& text);
     // The host let go of a page function.
     void dropCallback(quint64 doc, qint64 id);
 
@@ -67,5 +70,7 @@ private:
     // Callbacks called while the page waits in a call: they go back with the call's
     // reply (and run right after it returns) instead of one message each.
     QJsonArray m_answersDuringCall;
+    // Console warnings made during the call in progress, sent with its reply.
+    QJsonArray m_notesDuringCall;
     bool m_destroyWhenIdle = false;
 };

@@ -56,6 +56,12 @@ QWebEnginePage* KxJsapiBrowserWidget::page() const
     return m_page;
 }
 
+void KxJsapiBrowserWidget::reportToConsole(const QString& text)
+{
+    if (m_page)
+        m_page->reportToConsole(text);
+}
+
 void KxJsapiBrowserWidget::setUrl(const QString& url)
 {
     m_url = toUrl(url);
