@@ -10,6 +10,7 @@
 #include "scripthost/kcomobject.h"
 #include "scripthost/kopenjsapi.h"
 #include "scripthost/kopenjsapitemplate.h"
+#include "scripthost/kopenurllimiter.h"
 #include "scripthost/kpagearguments.h"
 #include "scripthost/kthemeeventapiimpl.h"
 #include "scripthost/ktrustedorigins.h"
@@ -370,6 +371,56 @@ private slots:
         QCOMPARE(cb.refs.load(), 1u); // nothing kept
         QVERIFY(m_opened.isEmpty());
         page->Release();
+    }
+
+    // Like a browser's pop-up blocker: 3 opens within any 10 s, the rest dropped.
+    void openWebUrlLimit_data()
+    {
+        QTest::addColumn<QList<qint64>>("times"); // ms
+        QTest::addColumn<QList<bool>>("opened");
+        QTest::newRow("one link after a click") << QList<qint64>{0} << QList<bool>{true};
+        QTest::newRow("three at once") << QList<qint64>{0, 0, 0} << QList<bool>{true, true, true};
+        QTest::newRow("the fourth within 10 s")
+            << QList<qint64>{0, 1, 2, 9999} << QList<bool>{true, true, true, false};
+        QTest::newRow("the fourth 10 s after the first")
+            << QList<qint64>{0, 1, 2, 10000} << QList<bool>{true, true, true, true};
+        QTest::newRow("a sliding window")
+            << QList<qint64>{0, 5000, 9000, 9999, 10000, 14999, 15000}
+            << QList<bool>{true, true, true, false, true, false, true};
+        QTest::newRow("dropped ones do not count")
+            << QList<qint64>{0, 0, 0, 1, 2, 3, 4, 10000, 10000, 10000, 10001}
+            << QList<bool>{true, true, true, false, false, false, false, true, true, true, false};
+        QTest::newRow("one a minute") << QList<qint64>{0, 60000, 120000, 180000, 240000}
+                                      << QList<bool>{true, true, true, true, true};
+    }
+    void openWebUrlLimit()
+    {
+        QFETCH(QList<qint64>, times);
+        QFETCH(QList<bool>, opened);
+        KOpenUrlLimiter limiter;
+        QList<bool> seen;
+        for (qint64 t : times)
+            seen << limiter.tryOpenAt(t);
+        QCOMPARE(seen, opened);
+    }
+    void openWebUrlFloodOpensThree()
+    {
+        KAuthApiImpl account;
+        KOpenJSApiSources sources;
+        sources.authApi = &account;
+        auto* page = KComObject<KOpenJSApi>::create(sources);
+        auto* other = KComObject<KOpenJSApi>::create(sources);
+        // Refused addresses take no turn.
+        call(page, 4, {bstrOf("file:///etc/passwd")});
+        for (int i = 0; i < 300; ++i)
+            call(page, 4, {bstrOf(QStringLiteral("https://flood.example/%1").arg(i))});
+        QCOMPARE(m_opened.size(), 3);
+        QCOMPARE(m_opened.last(), QUrl("https://flood.example/2"));
+        // Another page counts its own.
+        call(other, 4, {bstrOf("https://other.example/")});
+        QCOMPARE(m_opened.size(), 4);
+        page->Release();
+        other->Release();
     }
 
     void openWebUrlOnlyForWebAddresses_data()
