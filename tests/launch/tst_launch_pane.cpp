@@ -20,6 +20,7 @@
 #include "scripthost/kxjstemplatebrowserwidget.h"
 #include "scripthost/kxjstemplatetaskpanewidgets.h"
 
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -131,6 +132,13 @@ private slots:
                               "typeof OpenPlatform === 'object' && "
                               "location.search.indexOf('appRunMode=1') >= 0",
                               15000));
+        if (!qEnvironmentVariableIsEmpty("TMPLHOST_SHOT_DIR")) {
+            settle(500);
+            QWidget* top = pane->window();
+            top->screen()
+                ->grabWindow(top->winId())
+                .save(qEnvironmentVariable("TMPLHOST_SHOT_DIR") + "/pane-" + appId + ".png");
+        }
         app()->closeWorkbook(doc);
         QTRY_VERIFY(pane.isNull());
     }
