@@ -6,9 +6,11 @@
 #include "kjsextensionfactory.h"
 
 #include <QLayout>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <atomic>
 #include <cmath>
@@ -481,6 +483,37 @@ private slots:
             QVERIFY2(warnings.first().contains("Types: the call was dropped"),
                      qPrintable(warnings.first()));
         }
+    }
+
+    // The host holds to the limit itself: text sent under the page's token straight to
+    // prompt() (as a page that had the token could) is refused undecoded beyond 1 MiB,
+    // and a method without parameters never decodes its text at all.
+    void hostRefusesLargeArgumentsUndecoded()
+    {
+        QScopedPointer<TestWidget> w(open(writePage("raw.html", "")));
+        const QString source = w->page()->scripts().findScript("kjsbridge").sourceCode();
+        const QRegularExpression tail("\\('([0-9a-f]+)', '[^']+'\\);$");
+        const QRegularExpressionMatch m = tail.match(source);
+        QVERIFY(m.hasMatch());
+        const QString prefix = m.captured(1) + ":call:1:0:";
+        clearCalls();
+        const QString over =
+            QStringLiteral("prompt('%1' + '4', '[[\"s\",\"' + 'x'.repeat(1048576) + '\"]]')")
+                .arg(prefix);
+        const QString reply = runScript(w->page(), over).toString();
+        QVERIFY2(reply.contains("Types: the call was dropped"), qPrintable(reply.left(200)));
+        QVERIFY(g_calls.empty());
+        const QString under = QStringLiteral("prompt('%1' + '4', '[[\"s\",\"abc\"]]')").arg(prefix);
+        runScript(w->page(), under);
+        QCOMPARE(int(g_calls.size()), 1);
+        QCOMPARE(variantText(g_calls.back().args.at(0)), QStringLiteral("abc"));
+        // Not even looked at: not JSON, and far beyond the limit.
+        clearCalls();
+        runScript(w->page(),
+                  QStringLiteral("prompt('%1' + '5', '{'.repeat(8 * 1048576)); true").arg(prefix));
+        QCOMPARE(int(g_calls.size()), 1);
+        QCOMPARE(g_calls.back().id, 5);
+        QVERIFY(g_calls.back().args.empty());
     }
 
     // A method without parameters decodes no argument, however large; others decode
