@@ -2,6 +2,7 @@
 
 #include "klocalpackagescheme.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -65,12 +66,22 @@ bool KLocalAccessPolicy::isLocalScheme(const QString& scheme)
 QStringList KLocalAccessPolicy::protectedFolders()
 {
     QStringList folders;
-    for (auto location : {QStandardPaths::GenericConfigLocation,
-                          QStandardPaths::GenericCacheLocation, QStandardPaths::AppDataLocation}) {
-        const QString canonical =
-            QFileInfo(QStandardPaths::writableLocation(location)).canonicalFilePath();
+    auto add = [&folders](const QString& path) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
         if (!canonical.isEmpty() && canonical != QLatin1String("/") && !folders.contains(canonical))
             folders << canonical;
+    };
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    add(config);
+    add(cache);
+    add(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    // The program's own configuration folder (sheetapp.ini, plugins.ini, avatars): a
+    // page in one of its sub-folders still never reads the files beside them.
+    const QString app = QCoreApplication::applicationName();
+    if (!app.isEmpty()) {
+        add(config + u'/' + app);
+        add(cache + u'/' + app);
     }
     return folders;
 }

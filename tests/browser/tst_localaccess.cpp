@@ -215,7 +215,8 @@ private slots:
         QFETCH(QString, rootFolder);
         QFETCH(QString, path);
         QFETCH(bool, readable);
-        QCOMPARE(KLocalAccessPolicy::mayReadFile(rootFolder, path, {"/p/config", "/p/cache"}),
+        QCOMPARE(KLocalAccessPolicy::mayReadFile(rootFolder, path,
+                                                 {"/p/config", "/p/cache", "/p/config/sheetapp"}),
                  readable);
     }
 
@@ -386,6 +387,12 @@ private slots:
                      "f.action = '%1/form'; document.body.appendChild(f); f.submit();"},
             {"navigation", "location.href = '%1/nav?d=secret';"},
             {"new window", "window.open('%1/win?d=secret');"},
+            {"preconnect", "var l = document.createElement('link'); l.rel = 'preconnect';"
+                           "l.href = '%1'; document.head.appendChild(l);"},
+            {"prefetch", "var l = document.createElement('link'); l.rel = 'prefetch';"
+                         "l.href = '%1/prefetch'; document.head.appendChild(l);"},
+            {"ping", "var a = document.createElement('a'); a.href = 'index.html';"
+                     "a.ping = '%1/ping'; document.body.appendChild(a); a.click();"},
         };
         for (bool package : {false, true})
             for (const auto& way : ways)
