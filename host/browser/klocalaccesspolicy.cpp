@@ -124,6 +124,16 @@ void KLocalAccessPolicy::interceptRequest(QWebEngineUrlRequestInfo& info)
         }
         return;
     }
+    // A package's documents are its HTML pages, which carry its content policy: another
+    // kind of document (SVG, XHTML) could run script without one.
+    if (scheme == QLatin1String(KLocalPackageScheme::schemeName()) &&
+        (mainFrame || info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame ||
+         info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeObject) &&
+        !KLocalPackageScheme::isPageAddress(url)) {
+        info.block(true);
+        emit refused(url, QStringLiteral("not a page of the package"));
+        return;
+    }
     // A local document (or a page navigation started from one) stays off the network.
     const QUrl from = mainFrame ? info.initiator() : info.firstPartyUrl();
     if (isLocalScheme(from.scheme().toLower()) && isNetworkScheme(scheme)) {

@@ -100,6 +100,13 @@ QString KLocalPackageScheme::fileOf(const QUrl& url)
     return canonical;
 }
 
+bool KLocalPackageScheme::isPageAddress(const QUrl& url)
+{
+    const QString path = url.path(QUrl::FullyDecoded).toLower();
+    return path.isEmpty() || path.endsWith(u'/') || path.endsWith(QLatin1String(".html")) ||
+           path.endsWith(QLatin1String(".htm"));
+}
+
 void KLocalPackageScheme::requestStarted(QWebEngineUrlRequestJob* job)
 {
     const QUrl url = job->requestUrl();

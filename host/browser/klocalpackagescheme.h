@@ -36,6 +36,10 @@ public:
     // the package, absent, or not a plain file.
     static QString fileOf(const QUrl& url);
 
+    // Whether url names an HTML page (".html", ".htm", or a folder's index.html): the
+    // only documents of a package, as only they carry its content policy.
+    static bool isPageAddress(const QUrl& url);
+
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
     // A package's HTML document as it is served: with a content policy that keeps it

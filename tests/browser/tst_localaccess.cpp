@@ -46,6 +46,10 @@ void writePage(const QString& folder)
     writeFile(folder + "/css/style.css", "#styled { color: rgb(1, 2, 3); }");
     writeFile(folder + "/img/pic.png", kPng);
     writeFile(folder + "/data.json", "{\"own\": true}");
+    // A document of its own that is not HTML, and so carries no content policy.
+    writeFile(folder + "/img/doc.svg",
+              "<svg xmlns='http://www.w3.org/2000/svg'><script>new WebSocket(decodeURIComponent("
+              "location.search.slice(1)).replace('http:', 'ws:') + '/ws');</script></svg>");
     QFile::link("/etc/passwd", folder + "/link.txt");
 }
 
@@ -292,10 +296,12 @@ private slots:
 
         // It reads its own files (XMLHttpRequest; this engine's fetch takes http and
         // https only).
-        const QJsonObject own = probe(page, {"data.json", "js/app.js"});
+        const QJsonObject own = probe(page, {"data.json", "js/app.js", "index.html"});
         QCOMPARE(own.value("xhr data.json").toString(), QStringLiteral("read"));
         QCOMPARE(own.value("xhr js/app.js").toString(), QStringLiteral("read"));
-        QCOMPARE(own.value("iframe data.json").toString(), QStringLiteral("read"));
+        // Its pages are documents it may frame; its other files are not documents.
+        QCOMPARE(own.value("iframe index.html").toString(), QStringLiteral("read"));
+        QCOMPARE(own.value("iframe data.json").toString(), QStringLiteral("failed"));
 
         const QUrl sibling = KLocalPackageScheme::publish(m_pkgB);
         QStringList targets = forbiddenFiles();
@@ -387,6 +393,24 @@ private slots:
                      "f.action = '%1/form'; document.body.appendChild(f); f.submit();"},
             {"navigation", "location.href = '%1/nav?d=secret';"},
             {"new window", "window.open('%1/win?d=secret');"},
+            {"socket from a data: frame",
+             "var f = document.createElement('iframe'); f.src = 'data:text/html,<script>new "
+             "WebSocket(\"' + '%1/ws'.replace('http:', 'ws:') + '\")</' + 'script>';"
+             "document.body.appendChild(f);"},
+            {"socket from a blob: frame",
+             "var f = document.createElement('iframe'); f.src = URL.createObjectURL(new "
+             "Blob(['<script>new WebSocket(\"' + '%1/ws'.replace('http:', 'ws:') + '\")</' + "
+             "'script>'], {type: 'text/html'})); document.body.appendChild(f);"},
+            {"socket from a srcdoc frame",
+             "var f = document.createElement('iframe'); f.srcdoc = '<script>new WebSocket(\"' + "
+             "'%1/ws'.replace('http:', 'ws:') + '\")</' + 'script>'; "
+             "document.body.appendChild(f);"},
+            {"socket from a worker",
+             "new Worker(URL.createObjectURL(new Blob(['new WebSocket(\"' + "
+             "'%1/ws'.replace('http:', 'ws:') + '\")'], {type: 'text/javascript'})));"},
+            {"socket from an SVG document of its own",
+             "var f = document.createElement('iframe'); f.src = 'img/doc.svg?' + "
+             "encodeURIComponent('%1'); document.body.appendChild(f);"},
             {"preconnect", "var l = document.createElement('link'); l.rel = 'preconnect';"
                            "l.href = '%1'; document.head.appendChild(l);"},
             {"prefetch", "var l = document.createElement('link'); l.rel = 'prefetch';"
@@ -411,7 +435,7 @@ private slots:
         QVERIFY(w);
         runScript(w->page(), "try {" + script.arg(collector.base()) + "} catch (e) {} true");
         settle(500);
-        if (!package && script.contains("WebSocket"))
+        if (!package && (script.contains("WebSocket") || script.contains("doc.svg")))
             QEXPECT_FAIL("",
                          "the engine shows no interceptor a WebSocket handshake, and a "
                          "file: document carries no content policy",
