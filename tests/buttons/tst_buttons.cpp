@@ -23,8 +23,8 @@
 #include "kappskin.h"
 #include "kcoredocumentimpl.h"
 #include "kdcinfoc.h"
-#include "klitestyle.h"
 #include "khostconfig.h"
+#include "klitestyle.h"
 #include "kmainwindow.h"
 #include "kpluginssettings.h"
 #include "kxlsxwriter.h"
@@ -346,6 +346,13 @@ private slots:
         QTest::newRow("null") << QByteArray("null") << false << -1;
         QTest::newRow("malformed") << QByteArray("{\"result\":\"ok\",") << false << -1;
         QTest::newRow("empty") << QByteArray() << false << -1;
+        // Past the parser's nesting limit jsoncpp throws: a failed lookup, not an abort.
+        QTest::newRow("nested 100000 deep")
+            << QByteArray(100000, '[') + QByteArray(100000, ']') << false << -1;
+        QTest::newRow("nested deep in the answer")
+            << QByteArray(R"({"result":"ok","msg":"success","data":)") + QByteArray(5000, '[') +
+                   QByteArray(5000, ']') + "}"
+            << false << -1;
     }
 
     void parseReply()
