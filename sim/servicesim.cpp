@@ -145,7 +145,11 @@ bool parseJson(const std::string& text, Json::Value* out)
     b["rejectDupKeys"] = false;
     std::unique_ptr<Json::CharReader> reader(b.newCharReader());
     std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), out, &errors);
+    try {
+        return reader->parse(text.data(), text.data() + text.size(), out, &errors);
+    } catch (const std::exception&) {
+        return false; // nested past the parser's limit
+    }
 }
 
 bool isSensitiveName(const std::string& name)
