@@ -65,8 +65,8 @@ struct KDownloadMgr::Transfer {
     KDownloadParams params;
     QUrl url;
     QPointer<KDownloadTask> task;
-    int worker = -1;  // the worker running the current attempt, -1 when none
-    int deadline = 0; // timer id on the manager, 0 when none
+    Worker* worker = nullptr; // the worker running the current attempt
+    int deadline = 0;         // timer id on the manager, 0 when none
     QTimer* retryTimer = nullptr;
     qint64 timeoutMs = 0;
     int attempt = 0;
@@ -91,22 +91,43 @@ KDownloadMgr::~KDownloadMgr()
             t->task->forgetManager(this);
         dispose(t);
     }
-    for (const Worker& w : qAsConst(m_workers)) {
-        w.worker->disconnect(this);
-        // Queued behind its last jobs: the worker (and its replies) go in their thread.
-        KNetworkWorker* worker = w.worker;
-        QMetaObject::invokeMethod(
-            worker, [worker] { delete worker; }, Qt::QueuedConnection);
-        w.thread->quit();
-        if (!w.thread->wait(3000)) {
-            // Still inside Qt's handling of a hostile reply: leave it to the process'
-            // end rather than wait for minutes (a QThread destroyed running aborts).
-            qCWarning(lcDownload, "a network thread is still busy; left running");
-            w.thread->setParent(nullptr);
-            continue;
-        }
-        delete w.thread;
+    const auto workers = m_workers + m_retired;
+    m_workers.clear();
+    m_retired.clear();
+    for (Worker* w : workers)
+        shutDown(w);
+}
+
+void KDownloadMgr::shutDown(Worker* w)
+{
+    w->worker->disconnect(this);
+    // Queued behind its last jobs: the worker (and its replies) go in their thread.
+    KNetworkWorker* worker = w->worker;
+    QMetaObject::invokeMethod(
+        worker, [worker] { delete worker; }, Qt::QueuedConnection);
+    w->thread->quit();
+    if (w->retired && w->inHand > 0) {
+        // Still busy: the thread goes when it is done, not waited for here.
+        w->thread->setParent(nullptr);
+        connect(w->thread, &QThread::finished, w->thread, &QObject::deleteLater);
+    } else if (!w->thread->wait(3000)) {
+        // Still inside Qt's handling of a hostile reply: leave it to the process' end
+        // rather than wait for minutes (a QThread destroyed while running aborts).
+        qCWarning(lcDownload, "a network thread is still busy; left running");
+        w->thread->setParent(nullptr);
+    } else {
+        delete w->thread;
     }
+    delete w;
+}
+
+void KDownloadMgr::retire(Worker* w)
+{
+    if (w->retired)
+        return;
+    w->retired = true;
+    m_workers.removeOne(w);
+    m_retired.append(w);
 }
 
 KDownloadMgr* KDownloadMgr::defaultInstance()
@@ -120,8 +141,8 @@ KDownloadMgr* KDownloadMgr::defaultInstance()
 void KDownloadMgr::reloadConfiguration()
 {
     // Cached connections keep the TLS settings they were opened with.
-    for (const Worker& w : qAsConst(m_workers)) {
-        KNetworkWorker* worker = w.worker;
+    for (const Worker* w : qAsConst(m_workers)) {
+        KNetworkWorker* worker = w->worker;
         QMetaObject::invokeMethod(
             worker, [worker] { worker->clearConnectionCache(); }, Qt::QueuedConnection);
     }
@@ -197,37 +218,37 @@ qint64 KDownloadMgr::bodyLimit(const Transfer* t) const
     return t->params.savePath().isEmpty() ? m_maxMemoryBody : m_maxFileBody;
 }
 
-int KDownloadMgr::pickWorker()
+KDownloadMgr::Worker* KDownloadMgr::pickWorker()
 {
-    int best = -1;
-    for (int i = 0; i < m_workers.size(); ++i) {
-        if (best < 0 || m_workers[i].inHand < m_workers[best].inHand)
-            best = i;
+    Worker* best = nullptr;
+    for (Worker* w : qAsConst(m_workers)) {
+        if (!best || w->inHand < best->inHand)
+            best = w;
     }
-    if (best >= 0 && (m_workers[best].inHand == 0 || m_workers.size() >= kMaxWorkers))
+    if (best && (best->inHand == 0 || m_workers.size() >= kMaxWorkers))
         return best;
-    Worker w;
-    w.thread = new QThread(this);
-    w.thread->setObjectName(QStringLiteral("kdownload network"));
-    w.worker = new KNetworkWorker;
-    w.worker->moveToThread(w.thread);
-    connect(w.worker, &KNetworkWorker::ended, this, &KDownloadMgr::onEnded, Qt::QueuedConnection);
-    w.thread->start();
+    auto* w = new Worker;
+    w->thread = new QThread(this);
+    w->thread->setObjectName(QStringLiteral("kdownload network"));
+    w->worker = new KNetworkWorker;
+    w->worker->moveToThread(w->thread);
+    connect(w->worker, &KNetworkWorker::ended, this, &KDownloadMgr::onEnded, Qt::QueuedConnection);
+    w->thread->start();
     m_workers.append(w);
-    return m_workers.size() - 1;
+    return w;
 }
 
 void KDownloadMgr::abortOnWorker(Transfer* t)
 {
-    if (t->worker < 0)
+    if (!t->worker)
         return;
     // Its count drops when the worker says the attempt ended, not now: a worker stuck
     // in a reply keeps counting as busy.
-    KNetworkWorker* worker = m_workers[t->worker].worker;
+    KNetworkWorker* worker = t->worker->worker;
     const TASKID id = t->id;
     QMetaObject::invokeMethod(
         worker, [worker, id] { worker->abort(id); }, Qt::QueuedConnection);
-    t->worker = -1;
+    t->worker = nullptr;
 }
 
 void KDownloadMgr::send(Transfer* t)
@@ -277,9 +298,8 @@ void KDownloadMgr::send(Transfer* t)
     job.decode = !callerEncoding;
 
     t->worker = pickWorker();
-    Worker& w = m_workers[t->worker];
-    ++w.inHand;
-    KNetworkWorker* worker = w.worker;
+    ++t->worker->inHand;
+    KNetworkWorker* worker = t->worker->worker;
     QMetaObject::invokeMethod(
         worker, [worker, job] { worker->start(job); }, Qt::QueuedConnection);
     qCDebug(lcDownload, "transfer %llu: %s %s (attempt %d)", t->id, verbOf(op).constData(),
@@ -291,6 +311,8 @@ void KDownloadMgr::onTimeout(Transfer* t)
     if (!m_transfers.contains(t->id))
         return;
     // Reported now, whether or not the worker is free to hear the abort.
+    if (t->worker)
+        retire(t->worker);
     abortOnWorker(t);
     KDownloadErrorInfo e;
     e.errorCode = KDownloadErrorInfo::Timeout;
@@ -300,15 +322,22 @@ void KDownloadMgr::onTimeout(Transfer* t)
 
 void KDownloadMgr::onEnded(const KNetworkOutcome& outcome)
 {
-    for (Worker& w : m_workers) {
-        if (w.worker == sender())
-            --w.inHand;
+    for (Worker* w : qAsConst(m_workers)) {
+        if (w->worker == sender())
+            --w->inHand;
+    }
+    for (Worker* w : qAsConst(m_retired)) {
+        if (w->worker == sender() && --w->inHand == 0) {
+            m_retired.removeOne(w);
+            shutDown(w);
+            break;
+        }
     }
     Transfer* t = m_transfers.value(outcome.id);
     // Cancelled, timed out or replaced by a retry meanwhile: nobody waits for it.
-    if (!t || t->worker < 0 || t->attempt != outcome.attempt)
+    if (!t || !t->worker || t->attempt != outcome.attempt)
         return;
-    t->worker = -1;
+    t->worker = nullptr;
     t->response.statusCode = outcome.statusCode;
     t->response.rawHeaders = outcome.rawHeaders;
     t->response.body = outcome.body;

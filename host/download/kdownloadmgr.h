@@ -62,10 +62,15 @@ private:
     void armDeadline(Transfer* t);
     void send(Transfer* t);
     void onEnded(const KNetworkOutcome& outcome);
+    struct Worker;
     // The worker with the fewest attempts in hand (a thread busy with a hostile reply
     // gets no more work); a new one while there are fewer than kMaxWorkers.
-    int pickWorker();
+    Worker* pickWorker();
     void abortOnWorker(Transfer* t);
+    // A worker whose attempt timed out may be stuck in Qt's handling of a hostile reply
+    // for minutes: it gets no more work and its thread ends once it is free again.
+    void retire(Worker* w);
+    void shutDown(Worker* w);
     qint64 bodyLimit(const Transfer* t) const;
     void onTimeout(Transfer* t);
     void fail(Transfer* t, const KDownloadErrorInfo& error);
@@ -77,9 +82,11 @@ private:
         QThread* thread = nullptr;
         KNetworkWorker* worker = nullptr;
         int inHand = 0; // attempts handed over and not yet ended
+        bool retired = false;
     };
-    static constexpr int kMaxWorkers = 3;
-    QList<Worker> m_workers;
+    static constexpr int kMaxWorkers = 3; // not counting retired ones
+    QList<Worker*> m_workers;
+    QList<Worker*> m_retired; // still finishing what they had
     QSslConfiguration m_ssl;
     QHash<TASKID, Transfer*> m_transfers;
     QHash<int, TASKID> m_deadlines; // timer id -> transfer

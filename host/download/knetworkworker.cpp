@@ -195,7 +195,12 @@ void KNetworkWorker::abort(TASKID id)
     r->reply->deleteLater();
     if (r->file)
         r->file->cancelWriting();
+    KNetworkOutcome outcome;
+    outcome.id = id;
+    outcome.attempt = r->job.attempt;
+    outcome.abort = KNetworkOutcome::Cancelled;
     delete r;
+    emit ended(outcome);
 }
 
 void KNetworkWorker::onMetaData(Running* r)
@@ -204,9 +209,12 @@ void KNetworkWorker::onMetaData(Running* r)
         return;
     const auto headers = r->reply->rawHeaderPairs();
     qint64 headerBytes = 0;
-    for (const auto& h : headers)
+    int headerLines = 0;
+    for (const auto& h : headers) {
         headerBytes += h.first.size() + h.second.size() + 4;
-    if (headers.size() > kMaxHeaderLines || headerBytes > kMaxHeaderBytes) {
+        headerLines += 1 + h.second.count('\n'); // Qt joins Set-Cookie lines with '\n'
+    }
+    if (headerLines > kMaxHeaderLines || headerBytes > kMaxHeaderBytes) {
         stop(r, KNetworkOutcome::TooManyHeaders);
         return;
     }
@@ -255,8 +263,10 @@ void KNetworkWorker::onReadyRead(Running* r)
 void KNetworkWorker::stop(Running* r, KNetworkOutcome::Abort why)
 {
     r->abort = why;
-    r->body.clear();   // no use for a part: free it now
-    r->reply->abort(); // finished() follows and reports
+    r->body.clear(); // no use for a part: free it now
+    // On the next turn: Qt's reply does not take an abort from inside its own signals
+    // well. Meanwhile at most its read buffer fills; finished() follows and reports.
+    QMetaObject::invokeMethod(r->reply, &QNetworkReply::abort, Qt::QueuedConnection);
 }
 
 void KNetworkWorker::onFinished(Running* r)

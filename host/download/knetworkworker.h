@@ -32,7 +32,7 @@ struct KNetworkJob {
 
 // How an attempt ended, as the worker saw it.
 struct KNetworkOutcome {
-    enum Abort { None, TooLarge, FileError, TooManyHeaders, Undecodable };
+    enum Abort { None, TooLarge, FileError, TooManyHeaders, Undecodable, Cancelled };
 
     TASKID id = 0;
     int attempt = 0;
@@ -61,7 +61,8 @@ public:
     KNetworkWorker();
     ~KNetworkWorker() override;
 
-    // Both run in the worker's thread (queued from the manager).
+    // Both run in the worker's thread (queued from the manager). Every job started ends
+    // with one ended(), an aborted one too (as Cancelled).
     void start(const KNetworkJob& job);
     void abort(TASKID id);
     void clearConnectionCache();
