@@ -24,6 +24,12 @@ public:
 // Reads more per turn would only grow Qt's buffer: a body is taken as it arrives.
 const qint64 kReadBufferSize = 1024 * 1024;
 
+bool isRedirect(const QNetworkReply* reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 300 && status < 400;
+}
+
 } // namespace
 
 // gzip and deflate bodies, inflated in pieces, so that a bound on the decoded size holds
@@ -114,7 +120,7 @@ struct KNetworkWorker::Running {
     KNetworkJob job;
     QNetworkReply* reply = nullptr;
     std::unique_ptr<QSaveFile> file;
-    KBodyDecoder decoder;
+    std::unique_ptr<KBodyDecoder> decoder; // made with the first bytes of the body
     QByteArray body;
     qint64 rawBytes = 0;     // as they came off the wire
     qint64 decodedBytes = 0; // as the caller gets them
@@ -178,6 +184,13 @@ void KNetworkWorker::start(const KNetworkJob& job)
     QNetworkReply* reply = r->reply;
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, r] { onMetaData(r); });
     connect(reply, &QNetworkReply::readyRead, this, [this, r] { onReadyRead(r); });
+    // A redirect within the origin was followed: what counts is the next answer.
+    connect(reply, &QNetworkReply::redirected, this, [r] {
+        r->decoder.reset();
+        r->body.clear();
+        r->rawBytes = 0;
+        r->decodedBytes = 0;
+    });
     connect(reply, &QNetworkReply::finished, this, [this, r] { onFinished(r); });
     connect(reply, &QNetworkReply::sslErrors, this, [r](const QList<QSslError>& errors) {
         if (!errors.isEmpty())
@@ -218,12 +231,13 @@ void KNetworkWorker::onMetaData(Running* r)
         stop(r, KNetworkOutcome::TooManyHeaders);
         return;
     }
-    if (r->job.decode)
-        r->decoder.begin(KBodyDecoder::kindOf(r->reply->rawHeader("Content-Encoding")));
     // A body announced larger than allowed is not waited for.
     bool ok = false;
     const qint64 length = r->reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
-    if (ok && r->decoder.isIdentity() && length > r->job.maxBody)
+    const bool encoded =
+        r->job.decode &&
+        KBodyDecoder::kindOf(r->reply->rawHeader("Content-Encoding")) != KBodyDecoder::Identity;
+    if (ok && !encoded && length > r->job.maxBody && !isRedirect(r->reply))
         stop(r, KNetworkOutcome::TooLarge);
 }
 
@@ -253,9 +267,15 @@ void KNetworkWorker::onReadyRead(Running* r)
     if (chunk.isEmpty())
         return;
     r->rawBytes += chunk.size();
+    if (!r->decoder) {
+        // The headers now are those of the answer the body belongs to.
+        r->decoder = std::make_unique<KBodyDecoder>();
+        if (r->job.decode)
+            r->decoder->begin(KBodyDecoder::kindOf(r->reply->rawHeader("Content-Encoding")));
+    }
     const bool ok =
-        r->decoder.feed(chunk.constData(), chunk.size(),
-                        [this, r](const char* data, qint64 size) { return take(r, data, size); });
+        r->decoder->feed(chunk.constData(), chunk.size(),
+                         [this, r](const char* data, qint64 size) { return take(r, data, size); });
     if (!ok)
         stop(r, r->abort ? r->abort : KNetworkOutcome::Undecodable);
 }
@@ -294,7 +314,8 @@ void KNetworkWorker::onFinished(Running* r)
         // counted are those of the wire, so a compressed answer is checked too.
         bool ok = false;
         const qint64 promised = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
-        outcome.cutShort = (ok && r->rawBytes < promised) || !r->decoder.isComplete();
+        outcome.cutShort =
+            (ok && r->rawBytes < promised) || (r->decoder && !r->decoder->isComplete());
     }
     finish(r, outcome);
     delete r;
