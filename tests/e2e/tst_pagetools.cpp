@@ -313,6 +313,41 @@ private slots:
                  run.err.constData());
     }
 
+    // A task pane from a local file reloads in place when its script is saved the way
+    // editors save (a new file renamed over the old), and gets its object again.
+    void watchReloadsATaskPane()
+    {
+        Run run;
+        QDir(run.dir.path()).mkpath(QStringLiteral("pane"));
+        run.writeFile(QStringLiteral("page.html"),
+                      "<!doctype html><html><body><script>console.log('launcher');"
+                      "OpenPlatform.CreateTaskPane(new URL('pane/pane.html', location.href).href);"
+                      "</script></body></html>");
+        run.writeFile(QStringLiteral("pane/pane.html"),
+                      "<!doctype html><html><body><script src=pane.js></script></body></html>");
+        const auto paneScript = [](int version) {
+            return QByteArray("console.log('pane version ") + QByteArray::number(version) +
+                   " ' + typeof OpenPlatform);\n";
+        };
+        run.writeFile(QStringLiteral("pane/pane.js"), paneScript(1));
+        run.start({QStringLiteral("--watch"), QStringLiteral("--console"),
+                   QStringLiteral(TMPLHOST_BINARY_DIR "/samples/template-budget.xlsx")},
+                  "expect-console \"pane version 1 object\" 20000\n"
+                  "expect-console \"pane version 2 object\" 20000\n"
+                  "expect-console \"pane version 3 object\" 20000\n"
+                  "quit\n");
+        for (int version = 2; version <= 3; ++version) {
+            QVERIFY2(run.waitForErr("pane version " + QByteArray::number(version - 1) + " object"),
+                     run.err.constData());
+            run.writeFile(QStringLiteral("pane/pane.js.new"), paneScript(version));
+            QVERIFY(::rename(qPrintable(run.path(QStringLiteral("pane/pane.js.new"))),
+                             qPrintable(run.path(QStringLiteral("pane/pane.js")))) == 0);
+        }
+        QCOMPARE(run.finish(), 0);
+        // The launcher's folder did not change: it was loaded once, so one pane.
+        QCOMPARE(run.err.count("info: launcher"), 1);
+    }
+
     void badDevtoolsPort_data()
     {
         QTest::addColumn<QString>("arg");
