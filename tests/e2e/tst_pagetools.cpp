@@ -226,9 +226,11 @@ private slots:
     {
         Run run;
         const int port = freePort();
-        run.start({QStringLiteral("--devtools=%1").arg(port)},
+        run.start({QStringLiteral("--devtools=%1").arg(port), QStringLiteral("--console")},
                   "expect-console \"sent by the protocol client\" 30000\nquit\n");
-        QVERIFY2(run.waitForErr("sheetapp: ready"), run.err.constData());
+        // Attached once the page has run its scripts (the target is listed from the start
+        // of its navigation, before the page's document exists).
+        QVERIFY2(run.waitForErr("info: first object"), run.err.constData());
         QVERIFY(
             run.err.contains(QStringLiteral("sheetapp: DevTools protocol on http://127.0.0.1:%1")
                                  .arg(port)
