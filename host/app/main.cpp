@@ -51,7 +51,10 @@ int main(int argc, char** argv)
         return 0;
 #ifdef SHEETAPP_HAVE_BROWSER
     // Before the engine starts with the first page.
-    KPageDeveloperTools::setRemoteDebuggingPort(options.devtoolsPort);
+    if (!KPageDeveloperTools::setRemoteDebuggingPort(options.devtoolsPort, &error)) {
+        std::fprintf(stderr, "sheetapp: %s\n", qPrintable(error));
+        return 2;
+    }
     if (options.devtoolsPort > 0)
         std::fprintf(stderr,
                      "sheetapp: DevTools protocol on http://127.0.0.1:%d (whoever can reach it "

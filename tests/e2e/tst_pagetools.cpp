@@ -368,6 +368,23 @@ private slots:
         QVERIFY(p.readAllStandardError().contains("--devtools=PORT needs a port"));
     }
 
+    // The engine would go on without its server: a port taken is said at once.
+    void devtoolsPortInUse()
+    {
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+        QProcess p;
+        p.start(kBin, {QStringLiteral("--no-plugins"),
+                       QStringLiteral("--devtools=%1").arg(taken.serverPort())});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 2);
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(err.contains(QStringLiteral("sheetapp: cannot serve DevTools on 127.0.0.1:%1")
+                                  .arg(taken.serverPort())
+                                  .toUtf8()),
+                 err.constData());
+    }
+
     void helpShowsTheOptionalPort()
     {
         QProcess p;
