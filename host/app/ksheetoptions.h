@@ -14,9 +14,17 @@ struct KSheetOptions {
     QString language;       // --lang LANG
     QString loadJs;         // --load-js URL (loadJsFile on the plug-in object)
     QStringList workbooks;  // positional arguments
+    // Page authors' tools:
+    bool devtools = false; // --devtools[=PORT]: an "Inspect" entry in script pages
+    int devtoolsPort = 0;  // the PORT of --devtools=PORT: remote debugging on 127.0.0.1
+    bool console = false;  // --console: script pages' console lines on stderr
+    bool watch = false;    // --watch: pages from local files reload when their folder changes
 
-    // False with *error for a bad option or value; *exitNow for --help/--version.
-    bool parse(const QStringList& arguments, QString* error, bool* exitNow);
+    // False with *error for a bad option or value; *exitNow for --help/--version, whose
+    // text goes to stdout when printInfo (Qt's help text needs a QCoreApplication).
+    bool parse(const QStringList& arguments, QString* error, bool* exitNow, bool printInfo = true);
+    // Whether the arguments ask for --help or --version, which need no display.
+    static bool asksForInfo(const QStringList& arguments);
     // Whether a person is expected to be watching (no script, screenshot or timer).
     bool unattended() const
     {

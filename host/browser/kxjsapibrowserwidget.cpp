@@ -1,6 +1,8 @@
 #include "kxjsapibrowserwidget.h"
 
 #include "kjsbridgepage.h"
+#include "klocalpackagescheme.h"
+#include "kpagedevelopertools.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -34,6 +36,7 @@ KxJsapiBrowserWidget::~KxJsapiBrowserWidget()
 void KxJsapiBrowserWidget::prepareApplication()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    KLocalPackageScheme::registerScheme();
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
@@ -54,6 +57,12 @@ QWebEnginePage* KxJsapiBrowserWidget::page() const
     return m_page;
 }
 
+void KxJsapiBrowserWidget::reportToConsole(const QString& text)
+{
+    if (m_page)
+        m_page->reportToConsole(text);
+}
+
 void KxJsapiBrowserWidget::setUrl(const QString& url)
 {
     m_url = toUrl(url);
@@ -69,6 +78,8 @@ void KxJsapiBrowserWidget::ensureBrowserCreated()
     m_page = new KJsBridgePage(this);
     m_view->setPage(m_page);
     layout()->addWidget(m_view);
+    // Inspect, live reload: whatever the page authors' options switched on.
+    KPageDeveloperTools::attach(m_view, m_page);
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         onLoadFinish(ok);
         if (!ok)

@@ -187,7 +187,7 @@ void KAccountService::onSignInReply(bool ok, const KDownloadErrorInfo& error)
     user.gender = answer.value(QStringLiteral("gender")).toString();
     user.avatarUrl = answer.value(QStringLiteral("avatar")).toString();
     const QString cached = kacctoutsdk::KAccount::avatarCachePath(userId);
-    if (!cached.isEmpty() && QFileInfo::exists(cached))
+    if (!cached.isEmpty() && QFileInfo(cached).isFile())
         user.avatarPath = cached;
     if (m_remember)
         remember(userId, info.nickname, user.gender, user.avatarUrl, sessionId);
@@ -248,7 +248,7 @@ void KAccountService::signInLocally(const QString& userId, const QString& nickna
     user.userId = userId;
     user.displayName = nickname;
     const QString cached = kacctoutsdk::KAccount::avatarCachePath(userId);
-    if (!cached.isEmpty() && QFileInfo::exists(cached))
+    if (!cached.isEmpty() && QFileInfo(cached).isFile())
         user.avatarPath = cached;
     m_account->setAccount(info, user);
 }

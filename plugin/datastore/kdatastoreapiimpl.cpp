@@ -8,7 +8,6 @@
 #include "kcloudserviceproxy.h"
 #include "kdownloadmgr.h"
 #include "kdownloadparams.h"
-#include "khostconfig.h"
 #include "kpluginssettings.h"
 #include "scripthost/kauthapiimpl.h"
 #include "scripthost/kpagearguments.h"
