@@ -137,6 +137,8 @@
     here.search = '?pane=1';
     api.CreateTaskPane(here.href);
     say('Opened in the task pane beside the active workbook.');
+    // The pane has the page now; this window is no longer needed.
+    setTimeout(function () { window.close(); }, 1500);
   } else {
     start();
   }
