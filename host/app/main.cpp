@@ -10,6 +10,7 @@
 #include "ksheetoptions.h"
 #ifdef SHEETAPP_HAVE_BROWSER
 #include "kjsextensionfactory.h"
+#include "kpagedevelopertools.h"
 #include "kxjsapibrowserwidget.h"
 #endif
 
@@ -60,6 +61,15 @@ int main(int argc, char** argv)
     }
     if (exitNow)
         return 0;
+#ifdef SHEETAPP_HAVE_BROWSER
+    // Before the engine starts with the first page.
+    KPageDeveloperTools::setRemoteDebuggingPort(options.devtoolsPort);
+    if (options.devtoolsPort > 0)
+        std::fprintf(stderr,
+                     "sheetapp: DevTools protocol on http://127.0.0.1:%d (whoever can reach it "
+                     "can run script in the pages)\n",
+                     options.devtoolsPort);
+#endif
 
     KSheetApp sheet(&app, options);
     if (!sheet.start())
