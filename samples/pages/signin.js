@@ -27,7 +27,10 @@
       $('nickname').textContent = user.nickname || '(empty)';
       $('gender').textContent = user.gender || '(empty)';
       $('picUrl').textContent = user.picUrl || '(empty)';
-      /** @type {HTMLImageElement} */ ($('avatar')).src = user.picUrl;
+      const avatar = /** @type {HTMLImageElement} */ ($('avatar'));
+      // A page from a local file may not load pictures from the network: then none shows.
+      avatar.onerror = function () { avatar.style.visibility = 'hidden'; };
+      if (user.picUrl) avatar.src = user.picUrl;
       // The code is a one-time secret for the data store's login: not shown.
       $('code').textContent = answer.login_code ? 'received (' + answer.login_code.length + ' characters)'
                                                 : '(none)';
