@@ -373,6 +373,24 @@ private slots:
                  offered);
     }
 
+    // What the reference promises about the object and its answers: frozen, not
+    // replaceable, and an answer known at once still comes after the calling code.
+    void objectAndAnswerTiming()
+    {
+        QCOMPARE(runScript(page(), "Object.isFrozen(OpenPlatform) && "
+                                   "(function () { try { window.OpenPlatform = 1; } catch (e) {}"
+                                   " return typeof OpenPlatform; })()")
+                     .toString(),
+                 QStringLiteral("object"));
+        QCOMPARE(runScript(page(), "answers = []; var inside = true;"
+                                   "OpenPlatform.GetSystemInfo(function (t) {"
+                                   " answers.push({tag: 'a', text: String(inside)}); });"
+                                   "inside = false; answers.length")
+                     .toInt(),
+                 0);
+        QCOMPARE(answerTexts(1, 5000), QStringList{QStringLiteral("false")});
+    }
+
     void examples_data()
     {
         QTest::addColumn<QString>("example");
