@@ -58,4 +58,5 @@
   $('read').addEventListener('click', readProfile);
   if (showState()) readProfile();
   else say('Sign in to see your profile.');
+  console.log('signin sample ready'); // what --console shows, and a test waits for
 })();

@@ -21,4 +21,5 @@
     $('theme').textContent = info.theme;
     document.body.classList.toggle('dark', info.theme === 'dark');
   });
+  console.log('systeminfo sample ready'); // what --console shows, and a test waits for
 })();

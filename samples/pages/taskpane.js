@@ -38,4 +38,5 @@
     // The pane has the page now; this window is no longer needed.
     setTimeout(function () { window.close(); }, 1500);
   }
+  console.log('taskpane sample ready'); // what --console shows, and a test waits for
 })();

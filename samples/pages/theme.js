@@ -35,4 +35,5 @@
     $('theme').textContent += ' (no longer followed)';
     /** @type {HTMLButtonElement} */ ($('off')).disabled = true;
   });
+  console.log('theme sample ready'); // what --console shows, and a test waits for
 })();
