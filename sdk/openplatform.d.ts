@@ -1,8 +1,8 @@
 // Type declarations for "OpenPlatform", the object sheetapp's template plug-in gives to
 // script pages (task panes, page windows, pages opened with --load-js).
 //
-// The reference is docs/openplatform.md (installed beside this file's folder as
-// share/doc/... where packaged); every answer type below is one the plug-in really sends.
+// The reference is openplatform.md beside this file (docs/openplatform.md in the source
+// tree); every answer type below is one the plug-in really sends.
 //
 // Use it from plain JavaScript with a reference comment and `// @ts-check`:
 //
@@ -217,57 +217,90 @@ declare namespace OpenPlatformTypes {
     }
 
     /**
-     * The page object. Calls with too few arguments, or with something other than a
-     * function where a callback belongs, are dropped: no answer, nothing sent.
+     * The page object. Calls with too few arguments, with `null`/`undefined` where a text
+     * belongs, or with something other than a function where a callback belongs, are
+     * dropped: no answer, nothing sent. A callback is never called inside the call itself;
+     * it gets one argument, the answer's JSON text (`JSON.parse` gives the typed answer).
+     * See docs/openplatform.md for every answer.
      */
     interface OpenPlatformApi {
         /**
-         * The signed-in user's profile and a data-store login code. Asks the user for
-         * "scope.userInfo" once (a confirm dialog) unless granted. Signed out or refused:
-         * answered at once with empty texts. Answered once.
+         * The signed-in user's profile and a one-time data-store login code. Needs the
+         * user's "scope.userInfo" grant: unless given, a confirm dialog asks (the call
+         * returns once the user has answered). Signed out or rejected: every text empty.
+         * Answered once.
+         * @param callback gets a {@link UserInfoAnswer}
          */
         GetUserInfoAsync(callback: Callback<UserInfoAnswer>): void;
 
-        /** Whether a user is signed in to the application. */
+        /**
+         * Whether a user is signed in to the application.
+         * @returns true when signed in
+         */
         IsLogin(): boolean;
 
-        /** Shows the application's sign-in dialog. No answer: poll `IsLogin()`. */
+        /** Shows the application's sign-in dialog. No answer: watch `IsLogin()`. */
         Login(): void;
 
         /**
-         * Opens `url` (http, https or file) in the active workbook's task pane: one pane a
-         * workbook, a second call loads the new address into it. Other addresses, or no
-         * workbook, are ignored. No answer.
+         * Opens an address in the active workbook's task pane (one pane a workbook; a
+         * second call loads the new address into it). No answer.
+         * @param url an absolute http, https or file address (make a relative one absolute
+         *   with `new URL(relative, location.href).href`); others, or no workbook: ignored
          */
         CreateTaskPane(url: string): void;
 
-        /** Opens an http or https address in a browser. Other addresses are ignored. No answer. */
+        /**
+         * Opens a web address in the system's browser. No answer.
+         * @param url an absolute http or https address; others are ignored
+         */
         OpenWebUrl(url: string): void;
 
-        /** Platform, channel, version, device key and the current theme. Answered once, at once. */
+        /**
+         * Platform, channel, version, device key and the current theme. Needs nothing.
+         * Answered once, right after the calling code.
+         * @param callback gets a {@link SystemInfoAnswer}
+         */
         GetSystemInfo(callback: Callback<SystemInfoAnswer>): void;
 
         /**
-         * Calls `callback` at every later skin change (not now: use `GetSystemInfo` for the
-         * current theme). One callback a page: while one is set, another call is ignored.
+         * Calls `callback` at every later skin change (not now: `GetSystemInfo` has the
+         * current theme) until `OffThemeChange` or the document goes. One callback a
+         * document: while one is set, another call is ignored.
+         * @param callback gets a {@link ThemeAnswer} at each change
          */
         OnThemeChange(callback: Callback<ThemeAnswer>): void;
 
-        /** Stops the theme callback of this page. */
+        /** Ends this document's theme callback. No answer. */
         OffThemeChange(): void;
 
-        /** Whether this session is logged in to the data store. */
+        /**
+         * Whether this session is logged in to the data store.
+         * @param callback gets a {@link DataStoreAnswer} of {@link DataStoreLoginState}
+         */
         IsDataStoreLogined(callback: DataStoreCallback<DataStoreLoginState>): void;
 
-        /** Logs in to the data store with a login code from `GetUserInfoAsync`. */
+        /**
+         * Logs this session in to the data store.
+         * @param loginCode `login_code` of `GetUserInfoAsync` (one use, 300 s)
+         * @param callback gets a {@link DataStoreAnswer} of {@link DataStoreLogin}
+         */
         LoginDataStore(loginCode: string, callback: DataStoreCallback<DataStoreLogin>): void;
 
-        /** The data functions; `name` filters by name or title ("" for all). */
+        /**
+         * The data functions. No data-store login needed.
+         * @param name filters by name or title; "" for all
+         * @param callback gets a {@link DataStoreAnswer} of {@link DataFunctionList}
+         */
         GetDataStoreFuncs(name: string, callback: DataStoreCallback<DataFunctionList>): void;
 
         /**
-         * Searches securities by code or name. `pageNo` from 1; `pageSize` 1 to 200
-         * (whole numbers; a fraction is cut).
+         * Searches securities by code or name. No data-store login needed.
+         * @param keyword part of a code or name
+         * @param searchType "" or "all" for every kind, else one kind
+         * @param pageNo page to give, from 1 (a whole number; a fraction is cut)
+         * @param pageSize hits a page, 1 to 200
+         * @param callback gets a {@link DataStoreAnswer} of {@link SearchResult}
          */
         SearchDataStore(
             keyword: string,
@@ -277,10 +310,21 @@ declare namespace OpenPlatformTypes {
             callback: DataStoreCallback<SearchResult>
         ): void;
 
-        /** The user's products and what they cover; `pid` "" for all, else one product. */
+        /**
+         * The user's products and the functions each covers. Needs the data-store login.
+         * @param pid "" for all the user's products, else one product's id
+         * @param callback gets a {@link DataStoreAnswer} of {@link PrivilegeInfo}
+         */
         GetDataStorePrivilegeInfo(pid: string, callback: DataStoreCallback<PrivilegeInfo>): void;
 
-        /** The latest values of functions (`funcs`: names separated by commas) of one security. */
+        /**
+         * The latest values of functions of one security. Needs the data-store login and
+         * products that cover every function.
+         * @param entityType the security's kind, as `SearchDataStore` gives it
+         * @param windCode the security's code, e.g. "600000.SH"
+         * @param funcs function names separated by commas, e.g. "close,pe_ttm"
+         * @param callback gets a {@link DataStoreAnswer} of {@link FuncsData}
+         */
         GetDataStoreFuncsData(
             entityType: EntityType,
             windCode: string,
@@ -289,8 +333,14 @@ declare namespace OpenPlatformTypes {
         ): void;
 
         /**
-         * Daily values of functions of one security over a range of dates
-         * ("2025-03-01" or "20250301", both ends included).
+         * Daily values of functions of one security over a range of dates, one row a
+         * trading day, oldest first. Needs what `GetDataStoreFuncsData` needs.
+         * @param entityType the security's kind, as `SearchDataStore` gives it
+         * @param windCode the security's code, e.g. "600000.SH"
+         * @param funcs function names separated by commas
+         * @param startDate first day, "2025-03-01" or "20250301"
+         * @param endDate last day (included), same forms
+         * @param callback gets a {@link DataStoreAnswer} of {@link FuncsDataByTime}
          */
         GetDataStoreFuncsDataByTime(
             entityType: EntityType,

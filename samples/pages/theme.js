@@ -27,7 +27,7 @@
     const log = $('log');
     if (changes++ === 0) log.textContent = '';
     const item = document.createElement('li');
-    item.textContent = new Date().toLocaleTimeString() + ' ' + theme;
+    item.textContent = theme;
     log.appendChild(item);
   });
   $('off').addEventListener('click', function () {
