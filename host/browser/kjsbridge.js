@@ -17,7 +17,6 @@
     var mapGet = Map.prototype.get;
     var mapSet = Map.prototype.set;
     var mapDelete = Map.prototype.delete;
-    var setTimeout_ = window.setTimeout;
     var queueMicrotask_ = window.queueMicrotask;
 
     function send(header, payload) {
@@ -122,12 +121,9 @@
         var values = [];
         for (var i = 0; i < args.length; ++i)
             values[i] = decode(args[i]);
-        try {
-            apply(fn, undefined, values);
-        } catch (e) {
-            // Report it as the page's own uncaught error, not the host's.
-            apply(setTimeout_, window, [function () { throw e; }, 0]);
-        }
+        // Not caught here: an error the function throws is the page's own uncaught error,
+        // reported at the page's line (a rethrow would report it at the bridge's).
+        apply(fn, undefined, values);
     }
     defineProperty(window, dispatcherName, {value: dispatch});
 

@@ -4,6 +4,9 @@
 #include "kpagereloadwatcher.h"
 
 #include <QByteArray>
+#include <QHostAddress>
+#include <QString>
+#include <QTcpServer>
 
 namespace
 {
@@ -31,13 +34,25 @@ bool KPageDeveloperTools::watchEnabled()
     return g_watch;
 }
 
-void KPageDeveloperTools::setRemoteDebuggingPort(int port)
+bool KPageDeveloperTools::setRemoteDebuggingPort(int port, QString* error)
 {
-    // The engine reads this when it starts; a bare port would listen on every address.
-    if (port > 0 && port <= 65535)
-        qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + QByteArray::number(port));
-    else
+    if (port <= 0 || port > 65535) {
         qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+        return port == 0;
+    }
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, quint16(port))) {
+            *error = QStringLiteral("cannot serve DevTools on 127.0.0.1:%1: %2")
+                         .arg(port)
+                         .arg(probe.errorString());
+            qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+            return false;
+        }
+    }
+    // The engine reads this when it starts; a bare port would listen on every address.
+    qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + QByteArray::number(port));
+    return true;
 }
 
 void KPageDeveloperTools::attach(QWebEngineView* view, QWebEnginePage* page)

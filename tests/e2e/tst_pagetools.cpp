@@ -226,9 +226,11 @@ private slots:
     {
         Run run;
         const int port = freePort();
-        run.start({QStringLiteral("--devtools=%1").arg(port)},
+        run.start({QStringLiteral("--devtools=%1").arg(port), QStringLiteral("--console")},
                   "expect-console \"sent by the protocol client\" 30000\nquit\n");
-        QVERIFY2(run.waitForErr("sheetapp: ready"), run.err.constData());
+        // Attached once the page has run its scripts (the target is listed from the start
+        // of its navigation, before the page's document exists).
+        QVERIFY2(run.waitForErr("info: first object"), run.err.constData());
         QVERIFY(
             run.err.contains(QStringLiteral("sheetapp: DevTools protocol on http://127.0.0.1:%1")
                                  .arg(port)
@@ -313,6 +315,41 @@ private slots:
                  run.err.constData());
     }
 
+    // A task pane from a local file reloads in place when its script is saved the way
+    // editors save (a new file renamed over the old), and gets its object again.
+    void watchReloadsATaskPane()
+    {
+        Run run;
+        QDir(run.dir.path()).mkpath(QStringLiteral("pane"));
+        run.writeFile(QStringLiteral("page.html"),
+                      "<!doctype html><html><body><script>console.log('launcher');"
+                      "OpenPlatform.CreateTaskPane(new URL('pane/pane.html', location.href).href);"
+                      "</script></body></html>");
+        run.writeFile(QStringLiteral("pane/pane.html"),
+                      "<!doctype html><html><body><script src=pane.js></script></body></html>");
+        const auto paneScript = [](int version) {
+            return QByteArray("console.log('pane version ") + QByteArray::number(version) +
+                   " ' + typeof OpenPlatform);\n";
+        };
+        run.writeFile(QStringLiteral("pane/pane.js"), paneScript(1));
+        run.start({QStringLiteral("--watch"), QStringLiteral("--console"),
+                   QStringLiteral(TMPLHOST_BINARY_DIR "/samples/template-budget.xlsx")},
+                  "expect-console \"pane version 1 object\" 20000\n"
+                  "expect-console \"pane version 2 object\" 20000\n"
+                  "expect-console \"pane version 3 object\" 20000\n"
+                  "quit\n");
+        for (int version = 2; version <= 3; ++version) {
+            QVERIFY2(run.waitForErr("pane version " + QByteArray::number(version - 1) + " object"),
+                     run.err.constData());
+            run.writeFile(QStringLiteral("pane/pane.js.new"), paneScript(version));
+            QVERIFY(::rename(qPrintable(run.path(QStringLiteral("pane/pane.js.new"))),
+                             qPrintable(run.path(QStringLiteral("pane/pane.js")))) == 0);
+        }
+        QCOMPARE(run.finish(), 0);
+        // The launcher's folder did not change: it was loaded once, so one pane.
+        QCOMPARE(run.err.count("info: launcher"), 1);
+    }
+
     void badDevtoolsPort_data()
     {
         QTest::addColumn<QString>("arg");
@@ -329,6 +366,23 @@ private slots:
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 2);
         QVERIFY(p.readAllStandardError().contains("--devtools=PORT needs a port"));
+    }
+
+    // The engine would go on without its server: a port taken is said at once.
+    void devtoolsPortInUse()
+    {
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+        QProcess p;
+        p.start(kBin, {QStringLiteral("--no-plugins"),
+                       QStringLiteral("--devtools=%1").arg(taken.serverPort())});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 2);
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(err.contains(QStringLiteral("sheetapp: cannot serve DevTools on 127.0.0.1:%1")
+                                  .arg(taken.serverPort())
+                                  .toUtf8()),
+                 err.constData());
     }
 
     void helpShowsTheOptionalPort()
