@@ -24,9 +24,11 @@
 #include "scripthost/kxjstemplatebrowserwidget.h"
 #include "servicesim.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -541,6 +543,85 @@ private slots:
         const QString diff = difference(expected, got, QStringLiteral("answer"));
         QVERIFY2(diff.isEmpty(),
                  qPrintable(diff + QStringLiteral("\n  page got: ") + texts.first()));
+    }
+
+    // The d.ts's answer types fit the reference's examples (which examples() proved to be
+    // what pages get): each example, its marked values made plain values of their type,
+    // must be assignable to its type under tsc --strict, extra keys included.
+    void examplesFitTheTypings()
+    {
+        const QMap<QString, QString> types = {
+            {"userinfo", "UserInfoAnswer"},
+            {"userinfo-empty", "UserInfoAnswer"},
+            {"userinfo-nocode", "UserInfoAnswer"},
+            {"systeminfo", "SystemInfoAnswer"},
+            {"theme-dark", "ThemeAnswer"},
+            {"theme-light", "ThemeAnswer"},
+            {"ds-not-granted", "DataStoreAnswer<OpenPlatformTypes.SearchResult>"},
+            {"ds-network-error", "DataStoreAnswer<OpenPlatformTypes.SearchResult>"},
+            {"ds-timeout", "DataStoreAnswer<OpenPlatformTypes.SearchResult>"},
+            {"ds-invalid-json", "DataStoreAnswer<OpenPlatformTypes.SearchResult>"},
+            {"ds-is-login-false", "DataStoreAnswer<OpenPlatformTypes.DataStoreLoginState>"},
+            {"ds-is-login-true", "DataStoreAnswer<OpenPlatformTypes.DataStoreLoginState>"},
+            {"ds-login", "DataStoreAnswer<OpenPlatformTypes.DataStoreLogin>"},
+            {"ds-login-refused", "DataStoreAnswer<OpenPlatformTypes.DataStoreLogin>"},
+            {"ds-funcs", "DataStoreAnswer<OpenPlatformTypes.DataFunctionList>"},
+            {"ds-search", "DataStoreAnswer<OpenPlatformTypes.SearchResult>"},
+            {"ds-privileges", "DataStoreAnswer<OpenPlatformTypes.PrivilegeInfo>"},
+            {"ds-not-logged-in", "DataStoreAnswer<OpenPlatformTypes.PrivilegeInfo>"},
+            {"ds-values", "DataStoreAnswer<OpenPlatformTypes.FuncsData>"},
+            {"ds-empty-function", "DataStoreAnswer<OpenPlatformTypes.FuncsData>"},
+            {"ds-unknown-function", "DataStoreAnswer<OpenPlatformTypes.FuncsData>"},
+            {"ds-invalid-param", "DataStoreAnswer<OpenPlatformTypes.FuncsData>"},
+            {"ds-no-privilege", "DataStoreAnswer<OpenPlatformTypes.FuncsData>"},
+            {"ds-values-by-time", "DataStoreAnswer<OpenPlatformTypes.FuncsDataByTime>"},
+        };
+        const QString tsc = QStringLiteral(TMPLHOST_TSC);
+        QVERIFY2(!tsc.isEmpty() && QFileInfo(tsc).isExecutable(),
+                 "tsc not found: scripts/install-deps installs Debian's node-typescript");
+        QVERIFY(!m_examples.isEmpty());
+        static const QRegularExpression mark(
+            QStringLiteral("\"<(string|number|boolean|object|array): [^<>\"]+>\""));
+        QString source = QStringLiteral("/// <reference path=\"%1\" />\n")
+                             .arg(QStringLiteral(TMPLHOST_SOURCE_DIR "/sdk/openplatform.d.ts"));
+        QStringList untyped;
+        for (auto it = m_examples.cbegin(); it != m_examples.cend(); ++it) {
+            if (!types.contains(it.key())) {
+                untyped << it.key();
+                continue;
+            }
+            QString value = it.value();
+            auto m = mark.globalMatch(value);
+            QList<QRegularExpressionMatch> marks;
+            while (m.hasNext())
+                marks.prepend(m.next());
+            for (const auto& one : marks) {
+                static const QMap<QString, QString> plain = {{"string", "\"\""},
+                                                             {"number", "0"},
+                                                             {"boolean", "false"},
+                                                             {"object", "{}"},
+                                                             {"array", "[]"}};
+                value.replace(one.capturedStart(), one.capturedLength(),
+                              plain.value(one.captured(1)));
+            }
+            source += QStringLiteral("// %1\nconst example_%2: OpenPlatformTypes.%3 = %4;\n")
+                          .arg(it.key(), QString(it.key()).replace(u'-', u'_'),
+                               types.value(it.key()), value);
+        }
+        QVERIFY2(untyped.isEmpty(),
+                 qPrintable(QStringLiteral("examples without a type: ") + untyped.join(", ")));
+        const QString file = m_dir.filePath(QStringLiteral("examples.ts"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(source.toUtf8());
+        out.close();
+        QProcess run;
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(tsc, {"--noEmit", "--strict", "--target", "es2017", file});
+        QVERIFY(run.waitForFinished(60000));
+        const QString said = QString::fromUtf8(run.readAll());
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
+                 qPrintable(said + QStringLiteral("\n") + source));
     }
 
     // Every example of the reference was checked above, and every one was read.
