@@ -1,9 +1,19 @@
 # Runs tsc on files and checks the outcome.
-#   cmake -DTSC=<tsc> "-DARGS=--strict;..." "-DFILES=a.js;b.js" [-DEXPECT=fail] -P check_tsc.cmake
+#   cmake -DTSC=<tsc> "-DARGS=--strict;..." "-DFILES=a.js;b.js" [-DEXPECT=fail]
+#         [-DREQUIRE_TS_CHECK=ON] -P check_tsc.cmake
 # With EXPECT=fail every file must be rejected, with exactly the error codes its first
 # line names ("// expect: TS2345 TS2322"), so a fixture cannot fail for another reason.
 if(NOT TSC)
   message(FATAL_ERROR "tsc not found: scripts/install-deps installs Debian's node-typescript")
+endif()
+# REQUIRE_TS_CHECK: every file opts in itself, so an editor checks it without --checkJs.
+if(REQUIRE_TS_CHECK)
+  foreach(file ${FILES})
+    file(STRINGS ${file} pragma REGEX "^// @ts-check$")
+    if(NOT pragma)
+      message(FATAL_ERROR "${file} has no // @ts-check line")
+    endif()
+  endforeach()
 endif()
 if(NOT EXPECT STREQUAL "fail")
   execute_process(COMMAND ${TSC} ${ARGS} ${FILES} RESULT_VARIABLE rc OUTPUT_VARIABLE out
