@@ -46,5 +46,7 @@ if (!api) {
                 show("security", first ? `${first.name} (${first.wind_code})` : "none found");
             })
             .catch((e: Error) => show("security", e.message));
+    } else {
+        show("security", "sign in to look one up");
     }
 }

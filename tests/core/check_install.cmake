@@ -18,7 +18,7 @@ if(NOT EXISTS ${PREFIX}/bin/sheetapp)
   message(FATAL_ERROR "not installed: bin/sheetapp")
 endif()
 # The page authors' kit.
-foreach(f openplatform.d.ts openplatform.md page.ts)
+foreach(f openplatform.d.ts openplatform.md examples/page.ts examples/page.html)
   if(NOT EXISTS ${PREFIX}/share/sheetapp/sdk/${f})
     message(FATAL_ERROR "not installed: share/sheetapp/sdk/${f}")
   endif()
