@@ -160,9 +160,14 @@ void KScriptRunner::addConsoleLine(const QString& line)
     if (!m_wantsConsole || m_failed)
         return;
     m_console.append(line);
-    while (m_console.size() > kConsoleKeep)
-        m_console.removeFirst();
-    if (m_expecting && takeConsoleMatch(m_expectStep.args.at(0))) {
+    m_consoleChars += line.size();
+    while (m_console.size() > kConsoleKeep ||
+           (m_consoleChars > kConsoleKeepChars && m_console.size() > 1))
+        m_consoleChars -= m_console.takeFirst().size();
+    // The lines before it were looked at already, when the step began or came.
+    if (m_expecting && line.contains(m_expectStep.args.at(0))) {
+        m_console.clear();
+        m_consoleChars = 0;
         m_expecting = false;
         m_expectTimer->stop();
         // Not from inside the page's console call: the next step may close the page.
@@ -174,7 +179,8 @@ bool KScriptRunner::takeConsoleMatch(const QString& text)
 {
     for (int i = 0; i < m_console.size(); ++i) {
         if (m_console.at(i).contains(text)) {
-            m_console.erase(m_console.begin(), m_console.begin() + i + 1);
+            for (int j = 0; j <= i; ++j)
+                m_consoleChars -= m_console.takeFirst().size();
             return true;
         }
     }

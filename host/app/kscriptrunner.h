@@ -45,8 +45,10 @@ public:
     // A page's console line ("page URL:LINE: LEVEL: MESSAGE"); kept from before the script
     // starts, so that lines of pages opened at start-up count too.
     void addConsoleLine(const QString& line);
-    // Unmatched lines kept for expect-console; older ones are dropped beyond this.
+    // Unmatched lines kept for expect-console (and their characters at most); older
+    // ones are dropped beyond this.
     static constexpr int kConsoleKeep = 10000;
+    static constexpr int kConsoleKeepChars = 4 * 1024 * 1024;
 
 signals:
     void finished(bool ok);
@@ -72,6 +74,7 @@ private:
     bool m_wantsConsole = false;
     // Console lines after the one the last expect-console matched.
     QStringList m_console;
+    qint64 m_consoleChars = 0;
     // The expect-console step waiting for a line, and its deadline.
     bool m_expecting = false;
     Step m_expectStep;

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QString>
 #include <QTcpServer>
 
@@ -36,6 +37,16 @@ bool KPageDeveloperTools::watchEnabled()
 
 bool KPageDeveloperTools::setRemoteDebuggingPort(int port, QString* error)
 {
+    // Chromium's own switches for it, passed through the environment, are not the way
+    // either (nor could they be kept to loopback).
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--remote-debugging")) {
+        QList<QByteArray> kept;
+        for (const QByteArray& flag : flags.split(' '))
+            if (!flag.startsWith("--remote-debugging"))
+                kept << flag;
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", kept.join(' '));
+    }
     if (port <= 0 || port > 65535) {
         qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
         return port == 0;

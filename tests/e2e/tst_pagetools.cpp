@@ -306,10 +306,14 @@ private slots:
         // Not even a port left in the environment opens one.
         run.env.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"),
                        QStringLiteral("127.0.0.1:%1").arg(port));
+        const int flagPort = freePort();
+        run.env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                       QStringLiteral("--remote-debugging-port=%1 --disable-gpu").arg(flagPort));
         run.start(args + QStringList{QStringLiteral("--console")},
                   "expect-console late 20000\nwait 500\nquit\n");
         QVERIFY2(run.waitForErr("warning: late"), run.err.constData());
         QVERIFY(!portOpen(port));
+        QVERIFY(!portOpen(flagPort));
         QCOMPARE(run.finish(), 0);
         QVERIFY2(!run.err.contains("DevTools protocol") && !run.err.contains("Remote debugging"),
                  run.err.constData());
