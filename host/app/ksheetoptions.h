@@ -20,8 +20,11 @@ struct KSheetOptions {
     bool console = false;  // --console: script pages' console lines on stderr
     bool watch = false;    // --watch: pages from local files reload when their folder changes
 
-    // False with *error for a bad option or value; *exitNow for --help/--version.
-    bool parse(const QStringList& arguments, QString* error, bool* exitNow);
+    // False with *error for a bad option or value; *exitNow for --help/--version, whose
+    // text goes to stdout when printInfo (Qt's help text needs a QCoreApplication).
+    bool parse(const QStringList& arguments, QString* error, bool* exitNow, bool printInfo = true);
+    // Whether the arguments ask for --help or --version, which need no display.
+    static bool asksForInfo(const QStringList& arguments);
     // Whether a person is expected to be watching (no script, screenshot or timer).
     bool unattended() const
     {

@@ -12,6 +12,7 @@
 
 class KxJsapiBrowserWidget;
 class KJsExtentionTemplate;
+class KLocalAccessPolicy;
 
 class KJsBridgePage : public QWebEnginePage
 {
@@ -32,12 +33,18 @@ public:
     // Calls the page function `id` of document `doc` with these wire values; nothing
     // when that document is no longer shown.
     void dispatchCallback(quint64 doc, qint64 id, const QJsonArray& args);
+    // A warning on the current document's console (through the bridge, so the page's
+    // own console changes cannot hide it); during a page call it comes with the reply.
+    void reportToConsole(const QString& text);
     // The host let go of a page function.
     void dropCallback(quint64 doc, qint64 id);
 
     // bindObject of a template: records the pair in a live context.
     static HRESULT bindObject(KJsContextHandle context, KJsExtentionTemplate* tpl,
                               IJSExtentionObjectHandler* object);
+
+    // What this page's documents may reach on disk and on the network.
+    KLocalAccessPolicy* localAccessPolicy() const { return m_localAccess; }
 
     // Live objects of the bridge in the process, for leak checks.
     static int liveCallbackCount();
@@ -51,11 +58,13 @@ protected:
                                   int lineNumber, const QString& sourceID) override;
 
 private:
+    void applyLocalAccessRules();
     QString handleHello(const QUrl& origin, const QString& href);
     QString handleCall(const QUrl& origin, const QStringRef& header, const QString& payload);
     void releaseContext();
 
     QPointer<KxJsapiBrowserWidget> m_widget;
+    KLocalAccessPolicy* m_localAccess = nullptr;
     QString m_token;
     QString m_dispatcher;
     quint64 m_serial = 0;
@@ -64,5 +73,7 @@ private:
     // Callbacks called while the page waits in a call: they go back with the call's
     // reply (and run right after it returns) instead of one message each.
     QJsonArray m_answersDuringCall;
+    // Console warnings made during the call in progress, sent with its reply.
+    QJsonArray m_notesDuringCall;
     bool m_destroyWhenIdle = false;
 };

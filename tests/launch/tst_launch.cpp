@@ -577,11 +577,12 @@ private slots:
         QCOMPARE(int(launch(info, &opened, true)), outcome);
         const QDir folder(KAppLauncher::cacheFolder());
         if (outcome == KAppLauncher::Opened) {
-            QVERIFY(opened.isLocalFile());
-            QCOMPARE(QFileInfo(opened.toLocalFile()).fileName(), QStringLiteral("index.html"));
-            QVERIFY(opened.toLocalFile().startsWith(folder.absolutePath() + "/"));
-            QVERIFY(QFile::exists(opened.toLocalFile()));
-            QVERIFY(QFile::exists(QFileInfo(opened.toLocalFile()).absolutePath() + "/js/app.js"));
+            // Opened at the index of its unpacked folder (the browser serves that folder
+            // under an origin of its own).
+            const QString unpacked = folder.absoluteFilePath(info.md5.trimmed().toLower());
+            QCOMPARE(opened.adjusted(QUrl::RemoveQuery), KAppLauncher::packageAddress(unpacked));
+            QVERIFY(QFile::exists(unpacked + "/index.html"));
+            QVERIFY(QFile::exists(unpacked + "/js/app.js"));
             QCOMPARE(QUrlQuery(opened).queryItemValue("appRunMode"), QStringLiteral("1"));
         } else {
             QVERIFY(opened.isEmpty());
