@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "kapplication.h"
+#include "kfilenamecodec.h"
 #include "kmainwindow.h"
 #include "ksheetapp.h"
 #include "ksheetoptions.h"
@@ -38,6 +39,8 @@ QStringList rawArguments(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Before argv is decoded: file names that are not UTF-8 must survive the round trip.
+    KFileNameCodec::install();
     // --help and --version need no display: they are answered before any GUI object
     // exists, under a core application (Qt's help text needs one) that knows the program
     // by its name rather than by the path it was started as.
