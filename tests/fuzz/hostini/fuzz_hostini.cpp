@@ -1,9 +1,10 @@
 // The host's INI values as their readers take them: sheetapp.ini's domain table
 // (KDomainMgr), credentials (the credential calls, then the plug-in's overrides from
-// plugins.ini) and remembered sign-in (KAccount), and plugins.ini's service addresses and
-// trusted origins (the trust check of script pages). The input is a part list: sheetapp.ini first,
-// then "@@ plugins.ini". Each input gets a configuration folder of its own, so no cached file is
-// read.
+// plugins.ini) and remembered sign-in (KAccount), plugins.ini's service addresses and
+// trusted origins (the trust check of script pages), and the device key written into
+// sheetapp.ini's text (KHostConfig::setValueInPlace), which must change no other setting.
+// The input is a part list: sheetapp.ini first, then "@@ plugins.ini". Each input gets a
+// configuration folder of its own, so no cached file is read.
 
 #include "fuzzsupport.h"
 
@@ -16,7 +17,10 @@
 #include "ribbon/kfetchtemplateidproxy.h"
 #include "scripthost/ktrustedorigins.h"
 
+#include "khostconfig.h"
+
 #include <QDir>
+#include <QSettings>
 #include <QUrl>
 
 namespace
@@ -35,6 +39,49 @@ void checkAddress(const QString& address, const char* what)
 {
     if (address.endsWith(QLatin1Char('/')))
         fuzz::fail(what, address);
+}
+
+QMap<QString, QVariant> settingsOf(const QString& path, const QByteArray& text, bool* ok = nullptr)
+{
+    fuzz::writeFile(path, text);
+    QSettings settings(path, QSettings::IniFormat);
+    QMap<QString, QVariant> values;
+    for (const QString& key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    if (ok)
+        *ok = settings.status() == QSettings::NoError;
+    return values;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void checkDeviceKeyEdit(const QString& file)
+{
+    const QByteArray old = contentOf(file);
+    bool wellFormed = false;
+    const QMap<QString, QVariant> before =
+        settingsOf(file + QStringLiteral(".before"), old, &wellFormed);
+    // A file whose end swallows what is added after it (an open quote) is left out: no
+    // edit of it could read back.
+    const auto probe = settingsOf(file + QStringLiteral(".probe"), old + "\n[fuzzprobe]\nk=v\n");
+    if (!wellFormed || probe.value(QStringLiteral("fuzzprobe/k")) != QStringLiteral("v"))
+        return;
+    const QString key = QStringLiteral("installation/device_key");
+    const QString value = QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}");
+    if (!KHostConfig::setValueInPlace(QStringLiteral("sheetapp.ini"), key, value))
+        return;
+    QMap<QString, QVariant> after = settingsOf(file + QStringLiteral(".after"), contentOf(file));
+    if (after.take(key).toString() != value)
+        fuzz::fail("the device key does not read back");
+    QMap<QString, QVariant> others = before;
+    others.remove(key);
+    if (after != others)
+        fuzz::fail("writing the device key changed another setting",
+                   QString::fromUtf8(old.left(500)));
 }
 
 } // namespace
@@ -115,6 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (tmplhost::isTrustedDocument(given, frame, page))
             fuzz::fail("a sub-frame is trusted", origin);
     }
+    // The device key is written into the file's text: every other setting stays as it was.
+    checkDeviceKeyEdit(KHostConfig::filePath(QStringLiteral("sheetapp.ini")));
     QDir(home).removeRecursively();
     return 0;
 }
