@@ -203,8 +203,12 @@ Edit editIni(const QByteArray& old, const QString& group, const QString& name, c
     QList<int> found;
     for (int i = 0; i < lines.size(); ++i) {
         const QByteArray line = lines.at(i).trimmed();
-        if (line.startsWith('[') && line.endsWith(']')) {
-            inGroup = line == header;
+        // A group header as QSettings reads one: the name up to the first ']' (a comment
+        // after it is ignored), or the rest of the line.
+        if (line.startsWith('[')) {
+            const int close = line.indexOf(']');
+            inGroup = (close < 0 ? line.mid(1) : line.mid(1, close - 1)).trimmed() ==
+                      header.mid(1, header.size() - 2);
             if (inGroup && groupEnd < 0)
                 groupEnd = i + 1;
             continue;

@@ -113,6 +113,11 @@ private slots:
             << QByteArray("[ui]\r\n; keep\r\nskin=classic")
             << QByteArray("[ui]\r\n; keep\r\nskin=classic\r\n\r\n[installation]\r\n"
                           "device_key=KEY\r\n");
+        // QSettings reads "[network] ; proxy" as the group network: the key is not its.
+        QTest::newRow("a group header with a comment after it")
+            << QByteArray("[installation]\nchannel=beta\n[network] ; proxy\nopen_urls=false\n")
+            << QByteArray("[installation]\nchannel=beta\ndevice_key=KEY\n[network] ; proxy\n"
+                          "open_urls=false\n");
         QTest::newRow("empty key replaced where it stands")
             << QByteArray("[installation]\ndevice_key=\nchannel=x ; c\n")
             << QByteArray("[installation]\ndevice_key=KEY\nchannel=x ; c\n");
