@@ -264,13 +264,16 @@ int main(int argc, char** argv)
                 answerMs.push_back(timed(
                     [&] { answerSize = KDataStoreApiImpl::answerFor(false, false, body).size(); }));
                 break;
-            case 1:
+            case 1: {
+                // The parse alone: the tree is let go after the clock stops (the answer
+                // has to let go of its tree inside its time).
+                Json::Value data;
                 parseMs.push_back(timed([&] {
-                    Json::Value data;
                     Json::Reader().parse(body.constData(), body.constData() + body.size(), data,
                                          true);
                 }));
                 break;
+            }
             case 2:
                 // The route before answers were written from the tree (kept in tests/).
                 previousMs.push_back(timed([&] { referenceanswer::answerFor(body); }));
@@ -287,8 +290,9 @@ int main(int argc, char** argv)
     std::printf("answer of a %.2f MB reply (median of %d): %.2f ms (%.0f MB/s), %lld characters\n",
                 body.size() / 1048576.0, answerRounds, a, body.size() / 1048576.0 / (a / 1000),
                 static_cast<long long>(answerSize));
-    std::printf("  jsoncpp's parse alone %.2f ms: answer / parse %.3f (goal <= 1.3)\n", jp,
-                jp > 0 ? a / jp : 0.0);
+    std::printf("  jsoncpp's parse alone (tree freed outside the clock) %.2f ms: answer / parse "
+                "%.3f (goal <= 1.3)\n",
+                jp, jp > 0 ? a / jp : 0.0);
     std::printf("  Qt's own parse and write %.2f ms: answer / Qt %.3f\n", q, q > 0 ? a / q : 0.0);
     std::printf("  the previous route (jsoncpp tree to variants, then text) %.2f ms: / parse "
                 "%.3f\n",

@@ -173,6 +173,10 @@ public:
         *m_p++ = QChar(hex[(c >> 4) & 15]);
         *m_p++ = QChar(hex[c & 15]);
     }
+    // Where the next character goes, for loops that write many at once; they hand the
+    // cursor back before anything else writes or reserves.
+    QChar* cursor() const { return m_p; }
+    void setCursor(QChar* p) { m_p = p; }
     qsizetype position() const { return m_p - m_text.constData(); }
     void rewind(qsizetype position) { m_p = m_text.data() + position; }
 
@@ -293,21 +297,25 @@ void writeUtf8(TextWriter& out, const char* begin, const char* end)
     const qsizetype start = out.position();
     // A UTF-8 sequence of n bytes never needs more than n UTF-16 units.
     out.reserve(qsizetype(e - p) + 2);
-    out.put('"');
+    QChar* dst = out.cursor();
+    *dst++ = QChar('"');
     while (p < e) {
         const unsigned char c = *p;
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            *dst++ = QChar(char16_t(c));
+            ++p;
+            continue;
+        }
         if (c < 0x80) {
-            if (needsEscape(c)) {
-                out.reserve(qsizetype(e - p) + 6);
-                if (c == '"' || c == '\\') {
-                    out.put('\\');
-                    out.put(c);
-                } else {
-                    out.putEscape(c);
-                }
-            } else {
+            out.setCursor(dst);
+            out.reserve(qsizetype(e - p) + 6);
+            if (c == '"' || c == '\\') {
+                out.put('\\');
                 out.put(c);
+            } else {
+                out.putEscape(c);
             }
+            dst = out.cursor();
             ++p;
             continue;
         }
@@ -321,14 +329,15 @@ void writeUtf8(TextWriter& out, const char* begin, const char* end)
             return;
         }
         if (cp >= 0x10000) {
-            out.put(QChar::highSurrogate(cp));
-            out.put(QChar::lowSurrogate(cp));
+            *dst++ = QChar(QChar::highSurrogate(cp));
+            *dst++ = QChar(QChar::lowSurrogate(cp));
         } else {
-            out.put(char16_t(cp));
+            *dst++ = QChar(char16_t(cp));
         }
         p += n;
     }
-    out.put('"');
+    *dst++ = QChar('"');
+    out.setCursor(dst);
 }
 
 // Keys whose UTF-8 byte order (jsoncpp's) is also their QString order and which map to
@@ -351,6 +360,43 @@ bool plainKey(const char* begin, const char* end)
     return true;
 }
 
+// The shortest digits of a positive double that has a short decimal form (prices,
+// volumes, rates: a whole number m over 10^k, |m| < 2^52, k <= 17), as the shortest
+// round-trip algorithms give them; false for anything else. At each k the only
+// candidates are the two whole numbers around d * 10^k (that product is off by at most
+// a quarter below 2^52), and a candidate counts only when m / 10^k, correctly rounded,
+// is d again. The first k with exactly one such m is the shortest form; two at once is
+// left to the full algorithm.
+bool shortestDecimal(double d, char* digits, int* count, int* decpt)
+{
+    static const double powers[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                    1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+    const double limit = 4503599627370496.0; // 2^52
+    for (int k = 0; k < int(sizeof powers / sizeof *powers); ++k) {
+        const double scaled = d * powers[k];
+        if (!(scaled < limit))
+            return false;
+        const double low = std::floor(scaled), high = std::ceil(scaled);
+        const bool lowFits = low > 0 && low / powers[k] == d;
+        const bool highFits = high != low && high / powers[k] == d;
+        if (lowFits && highFits)
+            return false;
+        if (!lowFits && !highFits)
+            continue;
+        auto m = static_cast<unsigned long long>(lowFits ? low : high);
+        char text[24];
+        const int length = int(std::to_chars(text, text + sizeof text, m).ptr - text);
+        int used = length;
+        while (used > 1 && text[used - 1] == '0')
+            --used;
+        std::memcpy(digits, text, size_t(used));
+        *count = used;
+        *decpt = length - k;
+        return true;
+    }
+    return false;
+}
+
 // Qt's shortest form of a finite double ('g', QLocale::FloatingPointShortest): the
 // shortest digits that read back to the same value, in exponent form only where that
 // is shorter, and never a sign on zero.
@@ -360,21 +406,22 @@ void writeDouble(TextWriter& out, double d)
         out.put('0');
         return;
     }
-    char sci[40];
-    const auto result = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
-    const char* p = sci;
-    const char* const end = result.ptr;
-    const bool negative = *p == '-';
-    if (negative)
-        ++p;
+    const bool negative = d < 0;
     char digits[24];
     int count = 0;
-    for (; p < end && *p != 'e'; ++p)
-        if (*p != '.')
-            digits[count++] = *p;
-    int exponent = 0;
-    std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
-    const int decpt = exponent + 1;
+    int decpt = 0;
+    if (!shortestDecimal(negative ? -d : d, digits, &count, &decpt)) {
+        char sci[40];
+        const auto result = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
+        const char* p = sci + negative;
+        const char* const end = result.ptr;
+        for (; p < end && *p != 'e'; ++p)
+            if (*p != '.')
+                digits[count++] = *p;
+        int exponent = 0;
+        std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+        decpt = exponent + 1;
+    }
 
     int cutoff = count + 4;
     if (decpt > 0) {
@@ -457,25 +504,25 @@ void writeObjectByQStringOrder(TextWriter& out, const Json::Value& object)
 
 void writeObject(TextWriter& out, const Json::Value& object)
 {
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const char* end = nullptr;
-        const char* begin = it.memberName(&end);
-        if (!plainKey(begin, end)) {
-            writeObjectByQStringOrder(out, object);
-            return;
-        }
-    }
+    // Written in jsoncpp's order as long as every key is plain; the first key that is not
+    // sends the whole object the QString way.
+    const qsizetype start = out.position();
     out.reserve(1);
     out.put('{');
     bool first = true;
     for (auto it = object.begin(); it != object.end(); ++it) {
+        const char* end = nullptr;
+        const char* begin = it.memberName(&end);
+        if (!plainKey(begin, end)) {
+            out.rewind(start);
+            writeObjectByQStringOrder(out, object);
+            return;
+        }
         if (!first) {
             out.reserve(1);
             out.put(',');
         }
         first = false;
-        const char* end = nullptr;
-        const char* begin = it.memberName(&end);
         writeUtf8(out, begin, end);
         out.reserve(1);
         out.put(':');
