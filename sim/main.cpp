@@ -18,10 +18,13 @@ namespace
 
 void usage(std::ostream& out)
 {
-    out << "usage: servicesim --port N [--tls CERT KEY] [--credentials FILE] [--port-file FILE]\n"
-           "                  [--data DIR] [--fault FAULT]... [--max-skew SECONDS] [--quiet]\n"
-           "       servicesim --make-certs DIR\n"
+    // The manual servicesim(1) is made from this text (help2man): keep an option a line,
+    // its description two spaces or more after it.
+    out << "Usage: servicesim --port N [options]\n"
+           "  or:  servicesim --make-certs DIR\n"
+           "A loopback simulator of the online services of sheetapp and its plug-ins.\n"
            "\n"
+           "Options:\n"
            "  --port N            listen on 127.0.0.1:N (0: any free port)\n"
            "  --tls CERT KEY      serve HTTPS with these PEM files\n"
            "  --credentials FILE  INI or JSON file with the four platform credentials\n"
@@ -31,7 +34,9 @@ void usage(std::ostream& out)
            "                      malformed, drop, damage or once. PATH may end with '*'.\n"
            "  --max-skew SECONDS  allowed clock distance of signed requests (default 900)\n"
            "  --quiet             no line per request\n"
-           "  --make-certs DIR    write a test CA and a server certificate for 127.0.0.1\n";
+           "  --make-certs DIR    write a test CA and a server certificate for 127.0.0.1\n"
+           "  -h, --help          show this help and exit\n"
+           "  -v, --version       show the version and exit\n";
 }
 
 bool parseFault(const std::string& text, ServiceSim::Fault* f, std::string* error)
@@ -156,6 +161,9 @@ int main(int argc, char** argv)
             return 0;
         } else if (a == "--help" || a == "-h") {
             usage(std::cout);
+            return 0;
+        } else if (a == "--version" || a == "-v") {
+            std::cout << "servicesim " SERVICESIM_VERSION "\n";
             return 0;
         } else {
             std::cerr << "servicesim: unknown argument \"" << a << "\"\n";

@@ -1,5 +1,7 @@
 #include "kscriptrunner.h"
 
+#include "kfilenamecodec.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,7 +74,8 @@ bool KScriptRunner::load(const QString& path, QString* error)
         return false;
     }
     m_baseDir = QFileInfo(path).absolutePath();
-    return loadText(QString::fromUtf8(f.readAll()), path, error);
+    // UTF-8, but a file name in it that is not UTF-8 still reaches the file system.
+    return loadText(KFileNameCodec::decode(f.readAll()), path, error);
 }
 
 bool KScriptRunner::loadText(const QString& text, const QString& origin, QString* error)

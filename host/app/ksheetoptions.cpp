@@ -1,17 +1,35 @@
 #include "ksheetoptions.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
 
-bool KSheetOptions::parse(const QStringList& arguments, QString* error, bool* exitNow)
+bool KSheetOptions::asksForInfo(const QStringList& arguments)
+{
+    KSheetOptions probe;
+    QString error;
+    bool exitNow = false;
+    probe.parse(arguments, &error, &exitNow, false);
+    return exitNow;
+}
+
+bool KSheetOptions::parse(const QStringList& arguments, QString* error, bool* exitNow,
+                          bool printInfo)
 {
     *exitNow = false;
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("The spreadsheet host."));
-    const QCommandLineOption help = p.addHelpOption();
+    // Our own help and version options: Qt's also bring --help-all, whose Qt options
+    // this host does not document.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
+    p.addOption(help);
+    p.addOption(version);
     const QCommandLineOption plugins(
         QStringLiteral("plugins"), QStringLiteral("Load plug-ins from DIR (DIR/<name>/<name>.so)."),
         QStringLiteral("DIR"));
@@ -39,14 +57,23 @@ bool KSheetOptions::parse(const QStringList& arguments, QString* error, bool* ex
         p.addOption(o);
     p.addPositionalArgument(QStringLiteral("workbooks"), QStringLiteral("Workbooks to open."),
                             QStringLiteral("[WORKBOOK.xlsx ...]"));
-    if (!p.parse(arguments)) {
+    const bool parsed = p.parse(arguments);
+    // Help and version win over any other argument, so that they answer even beside
+    // options only the GUI knows (-platform NAME).
+    if (p.isSet(help) || p.isSet(version)) {
+        *exitNow = true;
+        if (printInfo) {
+            const QString text =
+                p.isSet(help)
+                    ? p.helpText()
+                    : QStringLiteral("sheetapp %1\n").arg(QCoreApplication::applicationVersion());
+            std::fputs(qPrintable(text), stdout);
+        }
+        return true;
+    }
+    if (!parsed) {
         *error = p.errorText();
         return false;
-    }
-    if (p.isSet(help)) {
-        std::fputs(qPrintable(p.helpText()), stdout);
-        *exitNow = true;
-        return true;
     }
     pluginsDir = p.value(plugins);
     noPlugins = p.isSet(noPluginsOpt);

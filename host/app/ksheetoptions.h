@@ -15,8 +15,11 @@ struct KSheetOptions {
     QString loadJs;         // --load-js URL (loadJsFile on the plug-in object)
     QStringList workbooks;  // positional arguments
 
-    // False with *error for a bad option or value; *exitNow for --help/--version.
-    bool parse(const QStringList& arguments, QString* error, bool* exitNow);
+    // False with *error for a bad option or value; *exitNow for --help/--version, whose
+    // text goes to stdout when printInfo (Qt's help text needs a QCoreApplication).
+    bool parse(const QStringList& arguments, QString* error, bool* exitNow, bool printInfo = true);
+    // Whether the arguments ask for --help or --version, which need no display.
+    static bool asksForInfo(const QStringList& arguments);
     // Whether a person is expected to be watching (no script, screenshot or timer).
     bool unattended() const
     {

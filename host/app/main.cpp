@@ -1,10 +1,12 @@
 // sheetapp [options] [WORKBOOK.xlsx ...]: the spreadsheet host.
 
 #include <QCoreApplication>
+#include <QIcon>
 
 #include <cstdio>
 
 #include "kapplication.h"
+#include "kfilenamecodec.h"
 #include "kmainwindow.h"
 #include "ksheetapp.h"
 #include "ksheetoptions.h"
@@ -13,8 +15,47 @@
 #include "kxjsapibrowserwidget.h"
 #endif
 
+namespace
+{
+
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("sheetapp"));
+    QCoreApplication::setOrganizationName(QStringLiteral("sheetapp"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SHEETAPP_VERSION));
+}
+
+QStringList rawArguments(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    // Before argv is decoded: file names that are not UTF-8 must survive the round trip.
+    KFileNameCodec::install();
+    // --help and --version need no display: they are answered before any GUI object
+    // exists, under a core application (Qt's help text needs one) that knows the program
+    // by its name rather than by the path it was started as.
+    const QStringList raw = rawArguments(argc, argv);
+    if (KSheetOptions::asksForInfo(raw)) {
+        int infoArgc = 1;
+        char name[] = "sheetapp";
+        char* infoArgv[] = {name, nullptr};
+        QCoreApplication info(infoArgc, infoArgv);
+        nameApplication();
+        KSheetOptions options;
+        QString error;
+        bool exitNow = false;
+        options.parse(raw, &error, &exitNow);
+        return 0;
+    }
+
     // The browser engine shares GL contexts across windows; must be set before the
     // application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -47,9 +88,11 @@ int main(int argc, char** argv)
     });
 #endif
     // Plug-ins check the name when they load, so it is set before any is loaded.
-    QCoreApplication::setApplicationName(QStringLiteral("sheetapp"));
-    QCoreApplication::setOrganizationName(QStringLiteral("sheetapp"));
+    nameApplication();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("sheetapp"));
+    // Desktops match the windows to sheetapp.desktop and its icon in the hicolor theme.
+    QGuiApplication::setDesktopFileName(QStringLiteral("sheetapp"));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("sheetapp")));
 
     KSheetOptions options;
     QString error;

@@ -1,7 +1,16 @@
 // Runs in every main-frame document before the page's own scripts. It asks the host
 // which objects this document gets and defines them; each call crosses synchronously
-// through prompt() so that a method can return a value. The page's later changes to
-// built-ins cannot redirect the bridge: everything it uses is taken here, first.
+// through prompt() so that a method can return a value.
+//
+// The page may change its built-ins before its calls (setters on Object.prototype or
+// Array.prototype, Array.prototype.toJSON, a replaced JSON, prompt, console or
+// Reflect): the bridge does not notice. It takes every function it uses here, first,
+// calls them through the captured Reflect.apply, builds the text it sends by string
+// concatenation (no array or object of its own goes through JSON.stringify, so no
+// toJSON of the page's is asked), never assigns an index of an array (no setter runs),
+// and reads the host's replies through own properties only. What the page passes as
+// an object or array argument is the page's own value: it becomes the text
+// JSON.stringify gives for it at call time, the page's toJSON included.
 (function (token, dispatcherName) {
     'use strict';
     var ask = window.prompt;
@@ -17,8 +26,21 @@
     var mapGet = Map.prototype.get;
     var mapSet = Map.prototype.set;
     var mapDelete = Map.prototype.delete;
+    var hasOwn = Object.prototype.hasOwnProperty;
     var setTimeout_ = window.setTimeout;
     var queueMicrotask_ = window.queueMicrotask;
+    var console_ = window.console;
+    var warn = console_.warn;
+    // Arguments of one call beyond this much text are not sent: the call is dropped.
+    var maxArgumentText = 1048576;
+
+    function own(object, key) {
+        return object !== null && typeof object === 'object' && apply(hasOwn, object, [key])
+            ? object[key] : undefined;
+    }
+    function report(text) {
+        apply(warn, console_, [text]);
+    }
 
     function send(header, payload) {
         return apply(ask, window, [token + header, payload]);
@@ -37,46 +59,52 @@
     var callbacks = new Map();
     var nextCallback = 1;
 
-    function encode(v) {
+    // One argument as the text of its wire value, or undefined when it is beyond
+    // the budget of text left.
+    function encode(v, budget) {
         switch (typeof v) {
         case 'string':
-            return ['s', v];
+            if (v.length > budget)
+                return undefined;
+            return '["s",' + stringify(v) + ']';
         case 'number':
             if (isInteger(v) && v >= -2147483648 && v <= 2147483647)
-                return ['i', v];
-            return ['d', isFinite(v) ? v : toStr(v)];
+                return '["i",' + toStr(v) + ']';
+            return isFinite(v) ? '["d",' + toStr(v) + ']' : '["d",' + stringify(toStr(v)) + ']';
         case 'boolean':
-            return ['b', v];
+            return v ? '["b",true]' : '["b",false]';
         case 'function':
             var id = nextCallback++;
             apply(mapSet, callbacks, [id, v]);
-            return ['f', id];
-        case 'undefined':
-            return ['u'];
+            return '["f",' + toStr(id) + ']';
         case 'object':
             if (v === null)
-                return ['n'];
+                return '["n"]';
+            var text;
             try {
-                var text = stringify(v);
-                return typeof text === 'string' ? ['s', text] : ['u'];
+                text = stringify(v);
             } catch (e) {
-                return ['u'];
+                return '["u"]';
             }
+            if (typeof text !== 'string')
+                return '["u"]';
+            if (text.length > budget)
+                return undefined;
+            return '["s",' + stringify(text) + ']';
         default:
-            return ['u'];
+            return '["u"]';
         }
     }
 
     function decode(w) {
-        if (!w || typeof w !== 'object')
-            return undefined;
-        switch (w[0]) {
+        switch (own(w, 0)) {
         case 's':
         case 'i':
         case 'b':
-            return w[1];
+            return own(w, 1);
         case 'd':
-            return typeof w[1] === 'number' ? w[1] : +w[1];
+            var d = own(w, 1);
+            return typeof d === 'number' ? d : +d;
         case 'n':
             return null;
         default:
@@ -84,11 +112,25 @@
         }
     }
 
-    function call(object, method, args) {
-        var wire = [];
-        for (var i = 0; i < args.length; ++i)
-            wire[i] = encode(args[i]);
-        var reply = send(':call:' + doc + ':' + object + ':' + method, stringify(wire));
+    function call(object, method, name, paramCount, args) {
+        // A method without parameters gets no arguments; others at most their own.
+        var count = args.length < paramCount ? args.length : paramCount;
+        // The text sent, "[" + the arguments joined by "," + "]", counted as it grows.
+        var wire = '[';
+        var used = 2;
+        for (var i = 0; i < count; ++i) {
+            var text = encode(args[i], maxArgumentText - used);
+            if (text !== undefined)
+                used += text.length + (i > 0 ? 1 : 0);
+            if (text === undefined || used > maxArgumentText) {
+                report(name + ': the call was dropped: its arguments are larger than ' +
+                       maxArgumentText + ' characters of text in all');
+                return undefined;
+            }
+            wire += (i > 0 ? ',' : '') + text;
+        }
+        wire += ']';
+        var reply = send(':call:' + doc + ':' + object + ':' + method, wire);
         if (typeof reply !== 'string' || reply === '')
             return undefined;
         var answer;
@@ -97,18 +139,25 @@
         } catch (e) {
             return undefined;
         }
+        // What the host had to say on the page's console about this call.
+        var notes = own(answer, 'w');
+        var noteCount = own(notes, 'length') || 0;
+        for (var n = 0; n < noteCount; ++n)
+            report(toStr(own(notes, n)));
         // Callbacks the host answered during the call run once the caller's code is done.
-        var queued = answer.q || [];
-        for (var i = 0; i < queued.length; ++i) {
+        var queued = own(answer, 'q');
+        var queuedCount = own(queued, 'length') || 0;
+        for (var q = 0; q < queuedCount; ++q) {
             (function (entry) {
-                apply(queueMicrotask_, window, [function () { dispatch(doc, entry[0], entry[1]); }]);
-            })(queued[i]);
+                apply(queueMicrotask_, window,
+                      [function () { dispatch(doc, own(entry, 0), own(entry, 1)); }]);
+            })(own(queued, q));
         }
-        return decode(answer.r);
+        return decode(own(answer, 'r'));
     }
 
     // The host calls back through here: args is a list of wire values, or null when the
-    // host let go of the function.
+    // host let go of the function. Function 0 is the page's console.
     function dispatch(d, id, args) {
         if (d !== doc)
             return;
@@ -116,12 +165,19 @@
             apply(mapDelete, callbacks, [id]);
             return;
         }
+        var argCount = own(args, 'length') || 0;
+        if (id === 0) {
+            for (var n = 0; n < argCount; ++n)
+                report(toStr(decode(own(args, n))));
+            return;
+        }
         var fn = apply(mapGet, callbacks, [id]);
         if (typeof fn !== 'function')
             return;
-        var values = [];
-        for (var i = 0; i < args.length; ++i)
-            values[i] = decode(args[i]);
+        var values = create(null);
+        values.length = argCount;
+        for (var i = 0; i < argCount; ++i)
+            values[i] = decode(own(args, i));
         try {
             apply(fn, undefined, values);
         } catch (e) {
@@ -136,12 +192,12 @@
         var described = objects[o];
         var api = create(Object.prototype);
         for (var m = 0; m < described.methods.length; ++m) {
-            (function (index, name, id) {
+            (function (index, name, id, paramCount) {
                 defineProperty(api, name, {
-                    value: function () { return call(index, id, arguments); },
+                    value: function () { return call(index, id, name, paramCount, arguments); },
                     enumerable: true
                 });
-            })(o, described.methods[m][0], described.methods[m][1]);
+            })(o, described.methods[m][0], described.methods[m][1], described.methods[m][2]);
         }
         defineProperty(window, described.name, {value: freeze(api), enumerable: true});
     }

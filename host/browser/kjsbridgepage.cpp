@@ -2,6 +2,8 @@
 
 #include "kjsextensionfactory.h"
 #include "kjsvariant.h"
+#include "klocalaccesspolicy.h"
+#include "klocalpackagescheme.h"
 #include "kxjsapibrowserwidget.h"
 
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QSet>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -25,6 +28,9 @@ namespace
 {
 
 std::atomic<int> g_liveCallbacks{0};
+
+// The most text the arguments of one call may have, as the bridge script counts it.
+constexpr int kMaxArgumentText = 1 << 20;
 
 QString randomHex(int bytes)
 {
@@ -181,6 +187,19 @@ KJsBridgePage::KJsBridgePage(KxJsapiBrowserWidget* widget, QObject* parent)
     script.setSourceCode(bridgeSource() +
                          QStringLiteral("('%1', '%2');").arg(m_token, m_dispatcher));
     scripts().insert(script);
+    applyLocalAccessRules();
+}
+
+void KJsBridgePage::applyLocalAccessRules()
+{
+    // The engine's own local-file rules are the first line; the policy confines what is
+    // left (subresources, frames, navigations) to the document's folder.
+    QWebEngineSettings* s = settings();
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    m_localAccess = new KLocalAccessPolicy(this);
+    setUrlRequestInterceptor(m_localAccess);
+    KLocalPackageScheme::installInto(profile());
 }
 
 KJsBridgePage::~KJsBridgePage()
@@ -283,7 +302,7 @@ QString KJsBridgePage::handleHello(const QUrl& origin, const QString& href)
             b.name = name;
             QJsonArray methods;
             for (const KJsMethodDecl& m : b.tpl->methods())
-                methods.append(QJsonArray{m.name, m.id});
+                methods.append(QJsonArray{m.name, m.id, m.paramKinds.size()});
             objects.append(
                 QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("methods"), methods}});
         }
@@ -314,28 +333,46 @@ QString KJsBridgePage::handleCall(const QUrl& origin, const QStringRef& header,
         objectIndex >= ctx->bindings.size())
         return QString();
     const KJsBinding binding = ctx->bindings.at(objectIndex);
-    bool declared = false;
+    const KJsMethodDecl* declared = nullptr;
     for (const KJsMethodDecl& m : binding.tpl->methods())
-        declared = declared || m.id == methodId;
+        if (m.id == methodId)
+            declared = &m;
     if (!declared)
         return QString();
 
-    QJsonParseError error{};
-    const QJsonDocument wire = QJsonDocument::fromJson(payload.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !wire.isArray())
-        return QString();
-    const QJsonArray list = wire.array();
-    std::vector<VARIANT> args(size_t(list.size()));
+    // The bridge keeps to the limit; anything else sent under the token is refused
+    // before a byte of it is decoded. A method without parameters decodes nothing.
+    const int paramCount = declared->paramKinds.size();
+    if (paramCount > 0 && payload.size() > kMaxArgumentText) {
+        const QJsonArray note{
+            QStringLiteral("%1: the call was dropped: its arguments are larger than %2 "
+                           "characters of text in all")
+                .arg(declared->name)
+                .arg(kMaxArgumentText)};
+        return QString::fromUtf8(
+            QJsonDocument(QJsonObject{{QStringLiteral("w"), note}}).toJson(QJsonDocument::Compact));
+    }
+    QJsonArray list;
+    if (paramCount > 0) {
+        QJsonParseError error{};
+        const QJsonDocument wire = QJsonDocument::fromJson(payload.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !wire.isArray())
+            return QString();
+        list = wire.array();
+    }
+    std::vector<VARIANT> args(size_t(qMin(list.size(), paramCount)));
     const kjs::CallbackMaker makeCallback = [this, doc](qint64 id) -> IUnknown* {
         return new KJsCallback(this, doc, id);
     };
     bool wellFormed = true;
-    for (int i = 0; i < list.size(); ++i)
+    for (int i = 0; i < int(args.size()); ++i)
         wellFormed = kjs::variantFromWire(list.at(i), &args[size_t(i)], makeCallback) && wellFormed;
 
     QJsonObject reply;
     const QJsonArray outerAnswers = m_answersDuringCall;
+    const QJsonArray outerNotes = m_notesDuringCall;
     m_answersDuringCall = QJsonArray();
+    m_notesDuringCall = QJsonArray();
     if (wellFormed) {
         KJsArgumentList arguments(args);
         KJsResultSink sink;
@@ -352,7 +389,10 @@ QString KJsBridgePage::handleCall(const QUrl& origin, const QStringRef& header,
         VariantClear(&v); // may drop callbacks: that reaches the page after this reply
     if (m_serial == doc && !m_answersDuringCall.isEmpty())
         reply.insert(QStringLiteral("q"), m_answersDuringCall);
+    if (m_serial == doc && !m_notesDuringCall.isEmpty())
+        reply.insert(QStringLiteral("w"), m_notesDuringCall);
     m_answersDuringCall = outerAnswers;
+    m_notesDuringCall = outerNotes;
     if (reply.isEmpty())
         return QString();
     return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
@@ -458,6 +498,18 @@ bool KJsBridgePage::dispatchCallbackTexts(quint64 doc, qint64 id, const VARIANT*
     code += QLatin1String("])");
     runJavaScript(code, QWebEngineScript::MainWorld);
     return true;
+}
+
+void KJsBridgePage::reportToConsole(const QString& text)
+{
+    if (!m_context)
+        return;
+    // Inside a call it goes back with the reply, in order with the page's own code.
+    if (m_callDepth > 0) {
+        m_notesDuringCall.append(text);
+        return;
+    }
+    dispatchCallback(m_serial, 0, QJsonArray{QJsonArray{QStringLiteral("s"), text}});
 }
 
 void KJsBridgePage::dropCallback(quint64 doc, qint64 id)

@@ -12,6 +12,7 @@
 
 class KxJsapiBrowserWidget;
 class KJsExtentionTemplate;
+class KLocalAccessPolicy;
 
 class KJsBridgePage : public QWebEnginePage
 {
@@ -36,12 +37,18 @@ public:
     // that makes the call, so an answer of megabytes is not turned into wire values and
     // JSON first. False, and nothing sent, when the arguments do not allow it.
     bool dispatchCallbackTexts(quint64 doc, qint64 id, const VARIANT* args, int count);
+    // A warning on the current document's console (through the bridge, so the page's
+    // own console changes cannot hide it); during a page call it comes with the reply.
+    void reportToConsole(const QString& text);
     // The host let go of a page function.
     void dropCallback(quint64 doc, qint64 id);
 
     // bindObject of a template: records the pair in a live context.
     static HRESULT bindObject(KJsContextHandle context, KJsExtentionTemplate* tpl,
                               IJSExtentionObjectHandler* object);
+
+    // What this page's documents may reach on disk and on the network.
+    KLocalAccessPolicy* localAccessPolicy() const { return m_localAccess; }
 
     // Live objects of the bridge in the process, for leak checks.
     static int liveCallbackCount();
@@ -52,11 +59,13 @@ protected:
                           const QString& defaultValue, QString* result) override;
 
 private:
+    void applyLocalAccessRules();
     QString handleHello(const QUrl& origin, const QString& href);
     QString handleCall(const QUrl& origin, const QStringRef& header, const QString& payload);
     void releaseContext();
 
     QPointer<KxJsapiBrowserWidget> m_widget;
+    KLocalAccessPolicy* m_localAccess = nullptr;
     QString m_token;
     QString m_dispatcher;
     quint64 m_serial = 0;
@@ -65,5 +74,7 @@ private:
     // Callbacks called while the page waits in a call: they go back with the call's
     // reply (and run right after it returns) instead of one message each.
     QJsonArray m_answersDuringCall;
+    // Console warnings made during the call in progress, sent with its reply.
+    QJsonArray m_notesDuringCall;
     bool m_destroyWhenIdle = false;
 };

@@ -1,6 +1,7 @@
 #include "kxjsapibrowserwidget.h"
 
 #include "kjsbridgepage.h"
+#include "klocalpackagescheme.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -34,6 +35,7 @@ KxJsapiBrowserWidget::~KxJsapiBrowserWidget()
 void KxJsapiBrowserWidget::prepareApplication()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    KLocalPackageScheme::registerScheme();
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
@@ -52,6 +54,12 @@ QUrl KxJsapiBrowserWidget::toUrl(const QString& text)
 QWebEnginePage* KxJsapiBrowserWidget::page() const
 {
     return m_page;
+}
+
+void KxJsapiBrowserWidget::reportToConsole(const QString& text)
+{
+    if (m_page)
+        m_page->reportToConsole(text);
 }
 
 void KxJsapiBrowserWidget::setUrl(const QString& url)

@@ -49,6 +49,9 @@ public:
     QWebEngineView* browserView() const { return m_view; }
     QWebEnginePage* page() const;
 
+    // A warning on the console of the document shown (nothing before the first one).
+    void reportToConsole(const QString& text);
+
     // An address or path as the browser loads it: a local path becomes a file: URL.
     static QUrl toUrl(const QString& text);
 

@@ -124,7 +124,7 @@ static QNetworkRequest jsonRequest(const QString& url)
     const auto settings = KHostConfig::open(QLatin1String(kIni));
     const QString caFile = settings->value(QStringLiteral("network/ca_file")).toString();
     if (!caFile.isEmpty())
-        ssl.setCaCertificates(ssl.caCertificates() + QSslCertificate::fromPath(caFile, QSsl::Pem));
+        ssl.setCaCertificates(ssl.caCertificates() + KHostConfig::certificatesFromFile(caFile));
     request.setSslConfiguration(ssl);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -189,7 +189,7 @@ void KAccountService::onSignInReply()
     user.gender = answer.value(QStringLiteral("gender")).toString();
     user.avatarUrl = answer.value(QStringLiteral("avatar")).toString();
     const QString cached = kacctoutsdk::KAccount::avatarCachePath(userId);
-    if (!cached.isEmpty() && QFileInfo::exists(cached))
+    if (!cached.isEmpty() && QFileInfo(cached).isFile())
         user.avatarPath = cached;
     if (m_remember)
         remember(userId, info.nickname, user.gender, user.avatarUrl, sessionId);
@@ -248,7 +248,7 @@ void KAccountService::signInLocally(const QString& userId, const QString& nickna
     user.userId = userId;
     user.displayName = nickname;
     const QString cached = kacctoutsdk::KAccount::avatarCachePath(userId);
-    if (!cached.isEmpty() && QFileInfo::exists(cached))
+    if (!cached.isEmpty() && QFileInfo(cached).isFile())
         user.avatarPath = cached;
     m_account->setAccount(info, user);
 }

@@ -2,9 +2,9 @@
 
 #include "khostconfig.h"
 
+#include "kunknownimpl.h"
 #include <QCoreApplication>
 #include <QUuid>
-#include "kunknownimpl.h"
 
 namespace
 {
@@ -27,12 +27,22 @@ BSTR toBstr(const QString& text)
 
 QString deviceKey()
 {
-    QString key = installationValue("device_key");
-    if (key.isEmpty()) {
-        key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        KHostConfig::setValue(kIniFile, QStringLiteral("installation/device_key"), key);
+    // Written into the file's text where it belongs: the person's comments and every
+    // other line stay as they are.
+    QString why;
+    const QString key = KHostConfig::valueOrSetInPlace(
+        kIniFile, QStringLiteral("installation/device_key"),
+        [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }, &why);
+    if (!key.isEmpty())
+        return key;
+    // Not kept: the same key for the rest of this run at least.
+    static const QString unsaved = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    static bool warned = false;
+    if (!warned) {
+        warned = true;
+        qWarning("sheetapp: the device key cannot be saved: %s", qPrintable(why));
     }
-    return key;
+    return unsaved;
 }
 
 class KUserInformation final : public KUnknownImpl<IKUserInformation, IID_IKUserInformation>

@@ -1,5 +1,6 @@
 #include "kmdiarea.h"
 
+#include "kunknownimpl.h"
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFontMetrics>
@@ -8,7 +9,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include "kunknownimpl.h"
 
 #include "kapplication.h"
 #include "kcoredocumentimpl.h"
@@ -53,12 +53,22 @@ KxSubWindow::KxSubWindow(KCoreDocument* document, QWidget* parent)
     m_document->AddRef();
     m_view = new KCoreView(m_document);
     setObjectName(QStringLiteral("KxSubWindow"));
-    setWindowTitle(document->fileName());
+    // A name byte that is not UTF-8 is carried as a lone surrogate; shown, it is U+FFFD.
+    QString title = document->fileName();
+    for (int i = 0; i < title.size(); ++i) {
+        if (title.at(i).isHighSurrogate() && i + 1 < title.size() &&
+            title.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (title.at(i).isSurrogate())
+            title[i] = QChar::ReplacementCharacter;
+    }
+    setWindowTitle(title);
 
     const KXlsxContent& content = document->content();
     // A sheet always shows some empty cells; a huge one is cut to what a glance needs.
-    const int rows = qBound(60, content.rowCount + 20, 5000);
-    const int cols = qBound(26, content.columnCount + 5, 200);
+    // (Capped before the margin is added: a count near INT_MAX must not overflow.)
+    const int rows = qBound(60, qMin(content.rowCount, 5000) + 20, 5000);
+    const int cols = qBound(26, qMin(content.columnCount, 200) + 5, 200);
     m_grid->setRowCount(rows);
     m_grid->setColumnCount(cols);
     QStringList headers;

@@ -2,6 +2,7 @@
 // Reads what the host shows and exposes of an .xlsx workbook: the custom document
 // properties (docProps/custom.xml) and the cells of the first worksheet.
 
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -36,10 +37,13 @@ struct KXlsxContent {
 namespace KXlsxReader
 {
 
-// False with *error set when the file cannot be read as a workbook at all (missing,
-// not a zip archive, no xl/workbook.xml). A bad custom.xml only adds a warning and
-// leaves the properties empty.
+// False with *error set, saying what is wrong, when the file cannot be read as a
+// workbook at all (no such file, permission denied, a folder, not a zip archive, a
+// damaged one, no xl/workbook.xml). A bad custom.xml only adds a warning and leaves
+// the properties empty. Only regular files are opened: a pipe is refused, not waited on.
 bool read(const QString& path, KXlsxContent* out, QString* error);
+// The same from an open, seekable device that holds the archive (a QBuffer, a QFile).
+bool read(QIODevice* device, KXlsxContent* out, QString* error);
 
 // The custom properties part alone, for callers that have its bytes already.
 // False (and *error) when the XML is malformed; *out keeps nothing then.

@@ -140,7 +140,7 @@ void KDownloadMgr::reloadConfiguration()
     const auto settings = KHostConfig::open(QStringLiteral("sheetapp.ini"));
     const QString caFile = settings->value(QStringLiteral("network/ca_file")).toString();
     if (!caFile.isEmpty()) {
-        const auto certs = QSslCertificate::fromPath(caFile, QSsl::Pem);
+        const auto certs = KHostConfig::certificatesFromFile(caFile);
         if (certs.isEmpty())
             qCWarning(lcDownload, "no certificate could be read from network/ca_file %s",
                       qPrintable(caFile));

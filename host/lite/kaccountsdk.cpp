@@ -86,7 +86,7 @@ void KAccount::reload()
         user.gender = settings->value(QStringLiteral("gender")).toString();
         user.avatarUrl = settings->value(QStringLiteral("avatar")).toString();
         const QString cached = avatarCachePath(info.userId);
-        if (!cached.isEmpty() && QFileInfo::exists(cached))
+        if (!cached.isEmpty() && QFileInfo(cached).isFile())
             user.avatarPath = cached;
     }
     m_info = info;

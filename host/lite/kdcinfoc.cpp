@@ -112,10 +112,12 @@ void KDcInfoC::flush()
     const QList<QByteArray> lines = std::exchange(m_pending, {});
     if (m_eventsFile.isEmpty())
         return;
-    QFile file(m_eventsFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    // Only a regular file: a pipe there would hang the host at the first event.
+    QFile file;
+    QString why;
+    if (!KHostConfig::openRegularForAppend(m_eventsFile, &file, &why)) {
         qWarning("sheetapp: cannot write the collector's events file %s: %s",
-                 qPrintable(m_eventsFile), qPrintable(file.errorString()));
+                 qPrintable(m_eventsFile), qPrintable(why));
         return;
     }
     for (const QByteArray& l : lines) {

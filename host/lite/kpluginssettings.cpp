@@ -13,7 +13,8 @@ QString KPluginsSettings::settingsFilePath()
 }
 
 KPluginsSettings::KPluginsSettings(QObject* parent)
-    : QSettings(settingsFilePath(), QSettings::IniFormat, parent)
+    // A plugins.ini that is a pipe or device is ignored, not waited on.
+    : QSettings(KHostConfig::settingsPath(settingsFilePath()), QSettings::IniFormat, parent)
 {
     // One warning per process is enough; the settings are opened often.
     static bool warned = false;

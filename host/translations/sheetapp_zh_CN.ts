@@ -88,8 +88,44 @@
         <translation>文件不存在</translation>
     </message>
     <message>
-        <source>not a file</source>
-        <translation>不是文件</translation>
+        <source>permission denied</source>
+        <translation>没有权限</translation>
+    </message>
+    <message>
+        <source>cannot be opened (%1)</source>
+        <translation>无法打开（%1）</translation>
+    </message>
+    <message>
+        <source>a folder, not a file</source>
+        <translation>是文件夹，不是文件</translation>
+    </message>
+    <message>
+        <source>not a regular file (a pipe, socket or device)</source>
+        <translation>不是普通文件（是管道、套接字或设备）</translation>
+    </message>
+    <message>
+        <source>cannot be read (%1)</source>
+        <translation>无法读取（%1）</translation>
+    </message>
+    <message>
+        <source>not an .xlsx workbook (an empty file, not a zip archive)</source>
+        <translation>不是 .xlsx 工作簿（空文件，不是 zip 压缩包）</translation>
+    </message>
+    <message>
+        <source>the zip archive is damaged</source>
+        <translation>zip 压缩包已损坏</translation>
+    </message>
+    <message>
+        <source>xl/workbook.xml is larger than 128 MB</source>
+        <translation>xl/workbook.xml 超过 128 MB</translation>
+    </message>
+    <message>
+        <source>xl/sharedStrings.xml cannot be read</source>
+        <translation>无法读取 xl/sharedStrings.xml</translation>
+    </message>
+    <message>
+        <source>%1 cell(s) beyond row 1048576 or column XFD left out</source>
+        <translation>已略去 %1 个超出第 1048576 行或 XFD 列的单元格</translation>
     </message>
     <message>
         <source>not an .xlsx workbook (not a zip archive)</source>

@@ -54,7 +54,7 @@ QSslConfiguration sslConfiguration()
     const auto settings = KHostConfig::open(QStringLiteral("sheetapp.ini"));
     const QString caFile = settings->value(QStringLiteral("network/ca_file")).toString();
     if (!caFile.isEmpty())
-        ssl.setCaCertificates(ssl.caCertificates() + QSslCertificate::fromPath(caFile, QSsl::Pem));
+        ssl.setCaCertificates(ssl.caCertificates() + KHostConfig::certificatesFromFile(caFile));
     return ssl;
 }
 

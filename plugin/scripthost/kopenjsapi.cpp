@@ -5,6 +5,9 @@
 #include "kauthapiimpl.h"
 #include "kpagearguments.h"
 #include "kthemeeventapiimpl.h"
+#include "kxjstemplatebrowserwidget.h"
+
+#include <QUrl>
 
 namespace tmplhost
 {
@@ -32,6 +35,30 @@ KOpenJSApiSources KOpenJSApi::serviceManagerSources()
         sources.dataStoreApi = manager->dataStoreApi();
     }
     return sources;
+}
+
+void KOpenJSApi::setWidget(KxJsTemplateBrowserWidget* widget)
+{
+    m_widget = widget;
+}
+
+void KOpenJSApi::openWebUrl(const QString& address)
+{
+    // Refused addresses (dropped by the account API) do not count.
+    if (!KAuthApiImpl::isOpenableWebUrl(QUrl(address, QUrl::TolerantMode)))
+        return;
+    KOpenUrlLimiter& limiter = m_widget ? m_widget->openUrlLimiter() : m_ownLimiter;
+    if (!limiter.tryOpen()) {
+        if (m_widget)
+            m_widget->reportToConsole(
+                QStringLiteral("OpenWebUrl: %1 was not opened: a page opens at most %2 "
+                               "addresses within %3 seconds")
+                    .arg(address.left(200))
+                    .arg(KOpenUrlLimiter::kMaxOpens)
+                    .arg(KOpenUrlLimiter::kWindowMs / 1000));
+        return;
+    }
+    m_authApi->openWebUrl(address);
 }
 
 HRESULT KOpenJSApi::invoke(void*, int32_t methodId, void*, IKJsArgumentList* args,
@@ -84,7 +111,7 @@ HRESULT KOpenJSApi::invoke(void*, int32_t methodId, void*, IKJsArgumentList* arg
         QString address;
         if (n < 1 || !text(0, &address) || !m_authApi)
             return S_OK;
-        m_authApi->openWebUrl(address);
+        openWebUrl(address);
         return S_OK;
     }
     case 8: // OnThemeChange

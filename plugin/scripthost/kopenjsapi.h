@@ -4,6 +4,7 @@
 // objects belong to the service manager and are shared by all pages.
 
 #include "kjsextension.h"
+#include "kopenurllimiter.h"
 
 #include <QPointer>
 #include <QString>
@@ -14,6 +15,7 @@ namespace tmplhost
 class KThemeEventApiImpl;
 class KAuthApiImpl;
 class KDataStoreApiImpl;
+class KxJsTemplateBrowserWidget;
 
 // The API objects a page object talks to.
 struct KOpenJSApiSources {
@@ -40,11 +42,20 @@ public:
     // The API objects of the running plug-in (empty pointers before it has them).
     static KOpenJSApiSources serviceManagerSources();
 
+    // The widget whose page this object is in: its opens of "OpenWebUrl" are counted
+    // together (across its documents), and its console hears of those dropped. Without
+    // one, this object counts its own.
+    void setWidget(KxJsTemplateBrowserWidget* widget);
+
 private:
     // Guarded: a page may outlive the plug-in's objects; its calls then do nothing.
     QPointer<KThemeEventApiImpl> m_themeApi;
     QPointer<KAuthApiImpl> m_authApi;
     QPointer<KDataStoreApiImpl> m_dataStoreApi;
+    QPointer<KxJsTemplateBrowserWidget> m_widget;
+    KOpenUrlLimiter m_ownLimiter;
+
+    void openWebUrl(const QString& address);
 };
 
 } // namespace tmplhost

@@ -8,7 +8,7 @@
 namespace tmplhost
 {
 
-void registerOpenPlatform(KJsContextHandle context)
+void registerOpenPlatform(KJsContextHandle context, KxJsTemplateBrowserWidget* widget)
 {
     if (!context)
         return;
@@ -24,6 +24,7 @@ void registerOpenPlatform(KJsContextHandle context)
     IKJsExtentionTemplate* tpl = nullptr;
     if (SUCCEEDED(factory->createTemplate(handler, &tpl)) && tpl) {
         if (auto* object = KComObject<KOpenJSApi, KMultiThreadModel>::create()) {
+            object->setWidget(widget);
             tpl->bindObject(object, context);
             object->Release();
         }

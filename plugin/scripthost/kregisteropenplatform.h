@@ -6,7 +6,10 @@
 namespace tmplhost
 {
 
+class KxJsTemplateBrowserWidget;
+
 // Nothing when the context is null or the host has no script-extension factory.
-void registerOpenPlatform(KJsContextHandle context);
+// widget: the one showing the page (its "OpenWebUrl" count and console), or null.
+void registerOpenPlatform(KJsContextHandle context, KxJsTemplateBrowserWidget* widget = nullptr);
 
 } // namespace tmplhost

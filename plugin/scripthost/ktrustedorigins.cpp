@@ -1,8 +1,11 @@
 #include "ktrustedorigins.h"
 
+#include "klocalpackagescheme.h"
 #include "kpluginssettings.h"
 #include "kxjsapibrowserwidget.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace tmplhost
@@ -15,6 +18,9 @@ QString originOf(const QUrl& url)
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("file"))
         return QStringLiteral("file://");
+    if (scheme == QLatin1String(KLocalPackageScheme::schemeName()))
+        return url.host().isEmpty() ? QString()
+                                    : scheme + QStringLiteral("://") + url.host().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return QString();
     const QString host = url.host().toLower();
@@ -58,11 +64,21 @@ QStringList configuredTrustedOrigins()
                                       Qt::SkipEmptyParts);
     for (const QString& item : items) {
         const QString origin = originOf(QUrl(item.trimmed()));
-        if (!origin.isEmpty())
+        // Every local file as one origin would trust any page on disk.
+        if (!origin.isEmpty() && origin != QLatin1String("file://"))
             origins << origin;
     }
     settings.endGroup();
     return origins;
+}
+
+bool isInFolderOf(const QUrl& given, const QUrl& url)
+{
+    if (!given.isLocalFile() || !url.isLocalFile())
+        return false;
+    const QString folder = QFileInfo(QDir::cleanPath(given.toLocalFile())).absolutePath();
+    const QString path = QDir::cleanPath(url.toLocalFile());
+    return folder == QLatin1String("/") || path.startsWith(folder + u'/');
 }
 
 bool isTrustedDocument(const QUrl& given, const KxJsFrameInfo& frame, const QUrl& url)
@@ -75,6 +91,11 @@ bool isTrustedDocument(const QUrl& given, const KxJsFrameInfo& frame, const QUrl
         origin = originOf(url);
     if (origin.isEmpty() || originOf(url) != origin)
         return false;
+    // Local files are no one origin: a local page is trusted only in the folder of the
+    // local address the widget was given (a page it navigated to elsewhere on disk is
+    // another program's).
+    if (origin == QLatin1String("file://"))
+        return given.isLocalFile() && isInFolderOf(given, url);
     if (origin == originOf(given))
         return true;
     return configuredTrustedOrigins().contains(origin);

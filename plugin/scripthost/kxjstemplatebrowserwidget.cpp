@@ -21,7 +21,7 @@ void KxJsTemplateBrowserWidget::onJsObjectCreate(const KxJsFrameInfo*, QString& 
                                                  KJsContextHandle context)
 {
     objectName = QStringLiteral("OpenPlatform");
-    registerOpenPlatform(context);
+    registerOpenPlatform(context, this);
 }
 
 void KxJsTemplateBrowserWidget::onJsObjectWanted(const KxJsFrameInfo& frame, const QUrl& url,

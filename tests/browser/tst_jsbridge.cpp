@@ -6,9 +6,11 @@
 #include "kjsextensionfactory.h"
 
 #include <QLayout>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <atomic>
 #include <cmath>
@@ -26,8 +28,20 @@ struct Call {
     std::vector<VARIANT> args;
 };
 std::vector<Call> g_calls;
-IKJsCallback* g_kept = nullptr;     // the last callback "Later" kept
-std::function<void()> g_duringCall; // run inside "Later"
+IKJsCallback* g_kept = nullptr;        // the last callback "Later" kept
+std::function<void()> g_duringCall;    // run inside "Later"
+QStringList* g_consoleLines = nullptr; // the pages' console warnings, while set
+QtMessageHandler g_previousHandler = nullptr;
+
+// The engine writes the pages' console to the "js" logging category.
+void recordConsole(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (g_consoleLines && type == QtWarningMsg && context.category &&
+        qstrcmp(context.category, "js") == 0)
+        g_consoleLines->append(text);
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
 
 void clearCalls()
 {
@@ -76,7 +90,10 @@ public:
         b->addMethod(u"Sync", 0, 2)->addParam(KJS_PARAM_VARIANT, 0, KJS_PARAM_VALUE);
         IKJsMethodEntry* later = b->addMethod(u"Later", 0, 3);
         later->addParam(KJS_PARAM_VARIANT, 0, KJS_PARAM_CALLBACK);
-        b->addMethod(u"Types", 0, 4);
+        IKJsMethodEntry* types = b->addMethod(u"Types", 0, 4);
+        for (int i = 0; i < 8; ++i)
+            types->addParam(KJS_PARAM_VARIANT, 0, KJS_PARAM_VALUE);
+        b->addMethod(u"Nothing", 0, 5);
         return S_OK;
     }
 };
@@ -201,6 +218,8 @@ private:
     }
 
 private slots:
+    void initTestCase() { g_previousHandler = qInstallMessageHandler(recordConsole); }
+
     void init()
     {
         clearCalls();
@@ -225,7 +244,8 @@ private slots:
             open(writePage("first.html", "<script>window.seen = typeof TestApi; window.names = "
                                          "Object.keys(TestApi).join();</script>")));
         QCOMPARE(runScript(w->page(), "seen").toString(), QStringLiteral("object"));
-        QCOMPARE(runScript(w->page(), "names").toString(), QStringLiteral("Echo,Sync,Later,Types"));
+        QCOMPARE(runScript(w->page(), "names").toString(),
+                 QStringLiteral("Echo,Sync,Later,Types,Nothing"));
         // The page cannot replace the object or its methods.
         QCOMPARE(runScript(w->page(), "TestApi.Echo = 1; window.TestApi = 2; typeof TestApi.Echo")
                      .toString(),
@@ -483,13 +503,151 @@ private slots:
         handler->Release();
     }
 
-    void hugeStringArrivesWhole()
+    // Arguments up to 1 MiB of text in all cross whole; beyond, the call is dropped with
+    // a warning on the page's console before the host decodes anything.
+    void argumentSizeLimit_data()
     {
+        QTest::addColumn<QString>("args");
+        QTest::addColumn<bool>("arrives");
+        // One string crosses as ["s","…"]: 7 characters around it, 2 for the list.
+        QTest::newRow("one string at the limit") << "'x'.repeat(1048576 - 10)" << true;
+        QTest::newRow("one string over the limit") << "'x'.repeat(1048576 - 9)" << false;
+        QTest::newRow("escapes count") << "'\\n'.repeat(524283)" << true;
+        QTest::newRow("escapes over") << "'\\n'.repeat(524284)" << false;
+        QTest::newRow("two halves over") << "'x'.repeat(524288), 'y'.repeat(524288)" << false;
+        QTest::newRow("eight huge strings") << "s50, s50, s50, s50, s50, s50, s50, s50" << false;
+        QTest::newRow("an object over") << "{a: 'x'.repeat(1048576)}" << false;
+    }
+    void argumentSizeLimit()
+    {
+        QFETCH(QString, args);
+        QFETCH(bool, arrives);
         QScopedPointer<TestWidget> w(open(writePage("big.html", "")));
-        const Call c = callTypes(w.data(), "'x'.repeat(10 * 1024 * 1024)");
-        QCOMPARE(int(c.args.size()), 1);
-        QCOMPARE(int(c.args[0].vt), int(VT_BSTR));
-        QCOMPARE(SysStringLen(c.args[0].bstrVal), 10u * 1024 * 1024);
+        runScript(w->page(), "window.s50 = 'x'.repeat(50 * 1024 * 1024); true");
+        QStringList warnings;
+        g_consoleLines = &warnings;
+        const Call c = callTypes(w.data(), args);
+        QTRY_VERIFY(arrives || !warnings.isEmpty());
+        g_consoleLines = nullptr;
+        QCOMPARE(c.id == 4, arrives);
+        if (arrives) {
+            QCOMPARE(int(c.args[0].vt), int(VT_BSTR));
+            QVERIFY(SysStringLen(c.args[0].bstrVal) > 500000u);
+            QVERIFY(warnings.isEmpty());
+        } else {
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings.first().contains("Types: the call was dropped"),
+                     qPrintable(warnings.first()));
+        }
+    }
+
+    // The host holds to the limit itself: text sent under the page's token straight to
+    // prompt() (as a page that had the token could) is refused undecoded beyond 1 MiB,
+    // and a method without parameters never decodes its text at all.
+    void hostRefusesLargeArgumentsUndecoded()
+    {
+        QScopedPointer<TestWidget> w(open(writePage("raw.html", "")));
+        const QString source = w->page()->scripts().findScript("kjsbridge").sourceCode();
+        const QRegularExpression tail("\\('([0-9a-f]+)', '[^']+'\\);$");
+        const QRegularExpressionMatch m = tail.match(source);
+        QVERIFY(m.hasMatch());
+        const QString prefix = m.captured(1) + ":call:1:0:";
+        clearCalls();
+        const QString over =
+            QStringLiteral("prompt('%1' + '4', '[[\"s\",\"' + 'x'.repeat(1048576) + '\"]]')")
+                .arg(prefix);
+        const QString reply = runScript(w->page(), over).toString();
+        QVERIFY2(reply.contains("Types: the call was dropped"), qPrintable(reply.left(200)));
+        QVERIFY(g_calls.empty());
+        const QString under = QStringLiteral("prompt('%1' + '4', '[[\"s\",\"abc\"]]')").arg(prefix);
+        runScript(w->page(), under);
+        QCOMPARE(int(g_calls.size()), 1);
+        QCOMPARE(variantText(g_calls.back().args.at(0)), QStringLiteral("abc"));
+        // Not even looked at: not JSON, and far beyond the limit.
+        clearCalls();
+        runScript(w->page(),
+                  QStringLiteral("prompt('%1' + '5', '{'.repeat(8 * 1048576)); true").arg(prefix));
+        QCOMPARE(int(g_calls.size()), 1);
+        QCOMPARE(g_calls.back().id, 5);
+        QVERIFY(g_calls.back().args.empty());
+    }
+
+    // A method without parameters decodes no argument, however large; others decode
+    // their declared ones only.
+    void declaredArgumentsOnly()
+    {
+        QScopedPointer<TestWidget> w(open(writePage("big2.html", "")));
+        clearCalls();
+        runScript(w->page(), "TestApi.Nothing(s = 'x'.repeat(8 * 1024 * 1024), s, {a: s}); true");
+        QCOMPARE(int(g_calls.size()), 1);
+        QCOMPARE(g_calls.back().id, 5);
+        QCOMPARE(int(g_calls.back().args.size()), 0);
+        // Arguments beyond the declared ones are not decoded either.
+        const Call c = callTypes(w.data(), "1, 2, 3, 4, 5, 6, 7, 8, 9, 10");
+        QCOMPARE(int(c.args.size()), 8);
+    }
+
+    // The page's changes to its built-ins before its calls do not break them.
+    void tamperedBuiltins()
+    {
+        QScopedPointer<TestWidget> w(open(
+            writePage("tamper.html",
+                      "<script>"
+                      "window.trapped = '';"
+                      "function trap(name) { return { set: function (v) { trapped += name + ' '; },"
+                      "  get: function () { trapped += 'get ' + name + ' '; return 'trap'; },"
+                      "  configurable: true }; }"
+                      "['0', '1', '2', 'length', 'r', 'q', 'w'].forEach(function (k) {"
+                      "  Object.defineProperty(Object.prototype, k, trap(k)); });"
+                      "Object.defineProperty(Array.prototype, '0', trap('[0]'));"
+                      "Object.defineProperty(Array.prototype, '1', trap('[1]'));"
+                      "Array.prototype.toJSON = function () { return 'hijacked'; };"
+                      "Object.prototype.toJSON = function () { return 'hijacked'; };"
+                      "JSON.stringify = function () { return '[]'; };"
+                      "JSON.parse = function () { return {}; };"
+                      "window.prompt = function () { trapped += 'prompt '; return ''; };"
+                      "Reflect.apply = function () { trapped += 'apply '; };"
+                      "Function.prototype.apply = Function.prototype.call = function () {"
+                      "  trapped += 'call '; };"
+                      "String.prototype.toString = function () { return 'hijacked'; };"
+                      "console.warn = function () { trapped += 'warn '; };"
+                      "window.got = null;"
+                      "window.echo = TestApi.Sync('abc');"
+                      "window.number = TestApi.Sync(2.5);"
+                      "TestApi.Types('a', 7, true, null, undefined, {k: 1}, 1.5);"
+                      "TestApi.Later(function (v, n) { window.got = [typeof v, v, n]; });"
+                      "</script>")));
+        QCOMPARE(runScript(w->page(), "window.echo").toString(), QStringLiteral("abc"));
+        QCOMPARE(runScript(w->page(), "window.number").toDouble(), 2.5);
+        QCOMPARE(g_calls.size() >= 2u, true);
+        const Call types = g_calls.at(g_calls.size() - 2);
+        QCOMPARE(types.id, 4);
+        QCOMPARE(int(types.args.size()), 7);
+        QCOMPARE(variantText(types.args[0]), QStringLiteral("a"));
+        QCOMPARE(variantText(types.args[1]), QStringLiteral("7"));
+        QCOMPARE(int(types.args[2].vt), int(VT_BOOL));
+        QCOMPARE(int(types.args[3].vt), int(VT_NULL));
+        QCOMPARE(int(types.args[4].vt), int(VT_EMPTY));
+        // The page's own object goes as JSON.stringify makes it, the page's toJSON
+        // included: its own choice.
+        QCOMPARE(int(types.args[5].vt), int(VT_BSTR));
+        QCOMPARE(variantText(types.args[6]), QStringLiteral("1.5"));
+        // A callback answered with values still reaches the page's function.
+        QVERIFY(g_kept);
+        VARIANT answer[2];
+        VariantInit(&answer[0]);
+        VariantInit(&answer[1]);
+        answer[0].vt = VT_BSTR;
+        answer[0].bstrVal = SysAllocString(u"late");
+        answer[1].vt = VT_I4;
+        answer[1].lVal = 42;
+        QCOMPARE(g_kept->call(answer, 2), S_OK);
+        VariantClear(&answer[0]);
+        QVERIFY(waitForScript(w->page(), "window.got !== null"));
+        QCOMPARE(runScript(w->page(), "got[0] + ':' + got[1] + ':' + got[2]").toString(),
+                 QStringLiteral("string:late:42"));
+        // None of the page's traps ran for the bridge.
+        QCOMPARE(runScript(w->page(), "trapped").toString(), QString());
     }
 
     void widgetDeletedInsideACall()

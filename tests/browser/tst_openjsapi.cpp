@@ -3,16 +3,17 @@
 
 #include "kapplication.h"
 #include "kappskin.h"
+#include "kpagecallfakes.h"
+#include "kpluginssettings.h"
+#include "kxjsapibrowserwidget.h"
 #include "scripthost/kauthapiimpl.h"
 #include "scripthost/kcomobject.h"
 #include "scripthost/kopenjsapi.h"
 #include "scripthost/kopenjsapitemplate.h"
+#include "scripthost/kopenurllimiter.h"
 #include "scripthost/kpagearguments.h"
 #include "scripthost/kthemeeventapiimpl.h"
 #include "scripthost/ktrustedorigins.h"
-#include "kpagecallfakes.h"
-#include "kpluginssettings.h"
-#include "kxjsapibrowserwidget.h"
 
 #include <QDesktopServices>
 #include <QtTest>
@@ -372,6 +373,56 @@ private slots:
         page->Release();
     }
 
+    // Like a browser's pop-up blocker: 3 opens within any 10 s, the rest dropped.
+    void openWebUrlLimit_data()
+    {
+        QTest::addColumn<QList<qint64>>("times"); // ms
+        QTest::addColumn<QList<bool>>("opened");
+        QTest::newRow("one link after a click") << QList<qint64>{0} << QList<bool>{true};
+        QTest::newRow("three at once") << QList<qint64>{0, 0, 0} << QList<bool>{true, true, true};
+        QTest::newRow("the fourth within 10 s")
+            << QList<qint64>{0, 1, 2, 9999} << QList<bool>{true, true, true, false};
+        QTest::newRow("the fourth 10 s after the first")
+            << QList<qint64>{0, 1, 2, 10000} << QList<bool>{true, true, true, true};
+        QTest::newRow("a sliding window")
+            << QList<qint64>{0, 5000, 9000, 9999, 10000, 14999, 15000}
+            << QList<bool>{true, true, true, false, true, false, true};
+        QTest::newRow("dropped ones do not count")
+            << QList<qint64>{0, 0, 0, 1, 2, 3, 4, 10000, 10000, 10000, 10001}
+            << QList<bool>{true, true, true, false, false, false, false, true, true, true, false};
+        QTest::newRow("one a minute") << QList<qint64>{0, 60000, 120000, 180000, 240000}
+                                      << QList<bool>{true, true, true, true, true};
+    }
+    void openWebUrlLimit()
+    {
+        QFETCH(QList<qint64>, times);
+        QFETCH(QList<bool>, opened);
+        KOpenUrlLimiter limiter;
+        QList<bool> seen;
+        for (qint64 t : times)
+            seen << limiter.tryOpenAt(t);
+        QCOMPARE(seen, opened);
+    }
+    void openWebUrlFloodOpensThree()
+    {
+        KAuthApiImpl account;
+        KOpenJSApiSources sources;
+        sources.authApi = &account;
+        auto* page = KComObject<KOpenJSApi>::create(sources);
+        auto* other = KComObject<KOpenJSApi>::create(sources);
+        // Refused addresses take no turn.
+        call(page, 4, {bstrOf("file:///etc/passwd")});
+        for (int i = 0; i < 300; ++i)
+            call(page, 4, {bstrOf(QStringLiteral("https://flood.example/%1").arg(i))});
+        QCOMPARE(m_opened.size(), 3);
+        QCOMPARE(m_opened.last(), QUrl("https://flood.example/2"));
+        // Another page counts its own.
+        call(other, 4, {bstrOf("https://other.example/")});
+        QCOMPARE(m_opened.size(), 4);
+        page->Release();
+        other->Release();
+    }
+
     void openWebUrlOnlyForWebAddresses_data()
     {
         QTest::addColumn<QString>("address");
@@ -424,21 +475,44 @@ private slots:
         QTest::addColumn<bool>("trusted");
         const QString page = "https://t.example/a/page.html";
         QTest::newRow("the given page") << page << true << page << "" << true;
-        QTest::newRow("same origin, other path")
-            << page << true << "https://T.example:443/b?x=1" << "" << true;
+        QTest::newRow("same origin, other path") << page << true << "https://T.example:443/b?x=1"
+                                                 << "" << true;
         QTest::newRow("sub-frame of the given origin") << page << false << page << "" << false;
-        QTest::newRow("other port") << page << true << "https://t.example:8443/" << "" << false;
-        QTest::newRow("other scheme") << page << true << "http://t.example/" << "" << false;
-        QTest::newRow("other site") << page << true << "https://evil.example/" << "" << false;
+        QTest::newRow("other port") << page << true << "https://t.example:8443/"
+                                    << "" << false;
+        QTest::newRow("other scheme") << page << true << "http://t.example/"
+                                      << "" << false;
+        QTest::newRow("other site") << page << true << "https://evil.example/"
+                                    << "" << false;
         QTest::newRow("listed site") << page << true << "https://evil.example/x"
                                      << "https://a.example, https://evil.example" << true;
         QTest::newRow("service origin by its default")
-            << page << true << "https://store.zuzevaredurad.com/t/1" << "" << true;
-        QTest::newRow("data address") << page << true << "data:text/html,x" << "" << false;
-        QTest::newRow("local file given") << "/tmp/p/given.html" << true << "file:///tmp/p/other.html"
-                                          << "" << true;
-        QTest::newRow("local file from a web page") << page << true << "file:///tmp/p/x.html" << ""
-                                                    << false;
+            << page << true << "https://store.zuzevaredurad.com/t/1"
+            << "" << true;
+        QTest::newRow("data address") << page << true << "data:text/html,x"
+                                      << "" << false;
+        QTest::newRow("local file given")
+            << "/tmp/p/given.html" << true << "file:///tmp/p/other.html"
+            << "" << true;
+        QTest::newRow("local file from a web page") << page << true << "file:///tmp/p/x.html"
+                                                    << "" << false;
+        QTest::newRow("local file below the given one's folder")
+            << "/tmp/p/given.html" << true << "file:///tmp/p/sub/x.html"
+            << "" << true;
+        QTest::newRow("local file in another folder")
+            << "/tmp/p/given.html" << true << "file:///tmp/q/x.html"
+            << "" << false;
+        QTest::newRow("local file climbing out")
+            << "/tmp/p/given.html" << true << "file:///tmp/p/../q/x.html"
+            << "" << false;
+        QTest::newRow("every local file listed") << page << true << "file:///tmp/p/x.html"
+                                                 << "file://" << false;
+        const QString package = "sheetapp-package://0123456789abcdef0123456789abcdef/index.html";
+        QTest::newRow("the given package") << package << true << package + "?appid=a"
+                                           << "" << true;
+        QTest::newRow("another package")
+            << package << true << "sheetapp-package://fedcba9876543210fedcba9876543210/index.html"
+            << "" << false;
     }
     void trustedDocuments()
     {
@@ -455,8 +529,7 @@ private slots:
         KxJsFrameInfo frame;
         frame.mainFrame = mainFrame;
         frame.securityOrigin = QUrl(url).adjusted(QUrl::RemovePath | QUrl::RemoveQuery);
-        const QUrl givenUrl =
-            given.startsWith(u'/') ? QUrl::fromLocalFile(given) : QUrl(given);
+        const QUrl givenUrl = given.startsWith(u'/') ? QUrl::fromLocalFile(given) : QUrl(given);
         QCOMPARE(isTrustedDocument(givenUrl, frame, QUrl(url)), trusted);
     }
 

@@ -14,6 +14,7 @@
 #include "scripthost/kthemeeventapiimpl.h"
 #include "scripthost/kxjstemplatebrowserwidget.h"
 
+#include <QDesktopServices>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -22,6 +23,30 @@ using namespace tmplhost;
 
 namespace
 {
+
+// The pages' console warnings while set (the engine writes them to the "js" category).
+QStringList* g_console = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+void recordConsole(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (g_console && type == QtWarningMsg && context.category &&
+        qstrcmp(context.category, "js") == 0) {
+        g_console->append(text);
+        return;
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+// Stands in for the system browser.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
 
 // Serves one small page for every path, on loopback.
 class PageServer : public QTcpServer
@@ -128,6 +153,7 @@ private:
 private slots:
     void initTestCase()
     {
+        g_previousHandler = qInstallMessageHandler(recordConsole);
         QVERIFY(m_dir.isValid());
         KxApplication::setJsExtentionFactory(KJsExtentionFactory::instance());
         m_manager = KServiceManager::instance();
@@ -240,12 +266,15 @@ private slots:
     {
         PageServer server;
         QVERIFY(server.isListening());
-        // A local page with a sub-frame from another origin, then a navigation there.
-        auto* w = load(writePage(
-            "host.html",
-            QStringLiteral("<iframe id=f src='%1'></iframe>").arg(server.url("/frame")).toUtf8()));
+        // A web page with a sub-frame from another origin, then a navigation there (local
+        // pages reach no web address at all).
+        const QString given = server.url("/host").replace("127.0.0.1", "localhost");
+        auto* w = load(given);
         QVERIFY(w);
         QVERIFY(waitForScript(w->page(), "typeof OpenPlatform === 'object'"));
+        runScript(w->page(), QStringLiteral("var f = document.createElement('iframe'); f.src = "
+                                            "'%1'; document.body.appendChild(f); true")
+                                 .arg(server.url("/frame")));
         QSignalSpy loaded(w, &KxJsapiBrowserWidget::loadFinished);
         runScript(w->page(),
                   QStringLiteral("location.href = '%1'; true").arg(server.url("/other")));
@@ -260,12 +289,39 @@ private slots:
         setOption(
             "trusted_origins",
             QStringLiteral("https://x.example, http://127.0.0.1:%1").arg(server.serverPort()));
-        auto* listed = load(writePage("tohttp.html", ""));
+        auto* listed = load(given);
         QSignalSpy listedLoaded(listed, &KxJsapiBrowserWidget::loadFinished);
         runScript(listed->page(),
                   QStringLiteral("location.href = '%1'; true").arg(server.url("/listed")));
         QVERIFY(listedLoaded.wait(15000));
         QCOMPARE(runScript(listed->page(), "seen").toString(), QStringLiteral("object"));
+    }
+
+    // 300 "OpenWebUrl" calls of a page open 3 addresses; each dropped one is a warning
+    // on the page's console. A reload starts no new count.
+    void openWebUrlFlood()
+    {
+        UrlRecorder opened;
+        QDesktopServices::setUrlHandler("https", &opened, "open");
+        QStringList console;
+        g_console = &console;
+        auto* w = load(writePage("flood.html", ""));
+        QVERIFY(w);
+        runScript(w->page(), "for (var i = 0; i < 300; ++i)"
+                             "  OpenPlatform.OpenWebUrl('https://flood.example/' + i); true");
+        QTRY_COMPARE(console.size(), 297);
+        QCOMPARE(opened.urls.size(), 3);
+        QVERIFY2(console.first().contains("OpenWebUrl: https://flood.example/3 was not opened: "
+                                          "a page opens at most 3 addresses within 10 seconds"),
+                 qPrintable(console.first()));
+        QSignalSpy reloaded(w, &KxJsapiBrowserWidget::loadFinished);
+        w->page()->triggerAction(QWebEnginePage::Reload);
+        QVERIFY(reloaded.wait(15000));
+        runScript(w->page(), "OpenPlatform.OpenWebUrl('https://flood.example/again'); true");
+        QTRY_COMPARE(console.size(), 298);
+        QCOMPARE(opened.urls.size(), 3);
+        g_console = nullptr;
+        QDesktopServices::unsetUrlHandler("https");
     }
 
     void badCallsAreDroppedQuietly()
@@ -300,7 +356,7 @@ private slots:
             "OpenPlatform.OpenWebUrl(cb)",
             "OpenPlatform.OpenWebUrl('file:///etc/passwd')",
             "OpenPlatform.OffThemeChange(1, 2, 3)",
-           
+
             // huge strings
             "OpenPlatform.OpenWebUrl('x'.repeat(10 * 1024 * 1024))",
             "OpenPlatform.LoginDataStore('x'.repeat(10 * 1024 * 1024), 5)",

@@ -14,6 +14,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace
 {
 
@@ -27,6 +37,33 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     f.open(QIODevice::WriteOnly);
     f.write(content);
     return path;
+}
+
+// Runs work and says whether it returned by itself: a watchdog opens both ends of the
+// pipe after a while, which frees an open() waiting on it (a read then ends at once).
+bool returnsWithoutAPeer(const QString& fifo, const std::function<void()>& work)
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false, freed = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (done.wait_for(lock, std::chrono::seconds(5), [&] { return finished; }))
+            return;
+        freed = true;
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::close(fd);
+    });
+    work();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    done.notify_all();
+    watchdog.join();
+    return !freed;
 }
 
 int lineCount(const QString& path)
@@ -230,6 +267,55 @@ private slots:
         QCOMPARE(c, QColor("#111111"));
         QVERIFY(!KDrawHelper::themeColor("Z", "text", &c));
         KDrawHelper::clearSubThemes();
+    }
+
+    // A configuration file, or one the configuration names, that is a pipe: the host
+    // neither waits for a writer nor reads it, and says so.
+    void pipesAreNotOpened_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("sheetapp.ini") << "sheetapp.ini";
+        QTest::newRow("plugins.ini") << "plugins.ini";
+        QTest::newRow("events file") << "events";
+        QTest::newRow("ca_file") << "ca";
+    }
+
+    void pipesAreNotOpened()
+    {
+        QFETCH(QString, which);
+        std::signal(SIGPIPE, SIG_IGN);
+        const bool ini = which.endsWith(QLatin1String(".ini"));
+        const QString fifo = ini ? KHostConfig::filePath(which) : m_dir.filePath(which + ".fifo");
+        QFile::remove(fifo);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QString seen;
+        const bool returned = returnsWithoutAPeer(fifo, [&] {
+            if (which == QLatin1String("sheetapp.ini")) {
+                auto settings = KHostConfig::open(which);
+                seen =
+                    settings->value(QStringLiteral("ui/skin"), QStringLiteral("unset")).toString();
+                settings->setValue(QStringLiteral("ui/skin"), QStringLiteral("classic"));
+            } else if (which == QLatin1String("plugins.ini")) {
+                KPluginsSettings settings;
+                seen = settings.value(QStringLiteral("tmplhostopts/debug_url"), "unset").toString();
+                settings.setValue(QStringLiteral("tmplhostopts/debug_url"), QStringLiteral("x"));
+            } else if (which == QLatin1String("events")) {
+                KDcInfoC* c = KDcInfoC::instance();
+                c->setEventsFile(fifo);
+                c->postGeneralEvent(QStringLiteral("e"), {}, 0, 0, KDcProbability_Always, true);
+                c->setEventsFile(QString());
+                seen = QStringLiteral("unset");
+            } else {
+                seen = KHostConfig::certificatesFromFile(fifo).isEmpty() ? "unset" : "read";
+            }
+        });
+        QVERIFY2(returned, "waited on a pipe");
+        QCOMPARE(seen, QStringLiteral("unset"));
+        // Still a pipe: nothing replaced it with a file of settings.
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        QFile::remove(fifo);
     }
 
     void pluginSettingsAreOwnerOnly()

@@ -514,7 +514,9 @@ private slots:
         QSignalSpy loaded(m_page, &KxJsapiBrowserWidget::loadFinished);
         QUrl url = QUrl::fromLocalFile(TMPLHOST_SOURCE_DIR "/samples/pages/datastore.html");
         url.setQuery(QStringLiteral("pane=1"));
-        page()->load(url);
+        // Given to the widget, as a pane is: a local page has the object in the folder
+        // of the address its widget was given only.
+        m_page->setUrl(url.toString(QUrl::FullyEncoded));
         QVERIFY(loaded.wait(15000));
         const bool shown =
             waitForScript(page(), "document.querySelectorAll('#rows tr').length > 0", 20000);

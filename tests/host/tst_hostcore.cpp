@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QXmlStreamReader>
@@ -136,6 +137,8 @@ private slots:
     void moveToAnotherWindow();
     void closeNotifiesFilters();
     void badWorkbookIsReportedNotOpened();
+    void sheetAsLargeAsAnIntIsCutToAGlance_data();
+    void sheetAsLargeAsAnIntIsCutToAGlance();
     void pluginRegistry();
     void skins();
     void skinReachesTheLiteLayer();
@@ -458,6 +461,42 @@ void TestHostCore::badWorkbookIsReportedNotOpened()
              qPrintable(error));
     QVERIFY(app()->workbooks().isEmpty());
     QCOMPARE(w->getActiveCoreView(), nullptr);
+}
+
+void TestHostCore::sheetAsLargeAsAnIntIsCutToAGlance_data()
+{
+    // Counts a document may carry (a reader's, or a plug-in's content), the grid shown.
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("gridRows");
+    QTest::addColumn<int>("gridColumns");
+    QTest::newRow("small") << 3 << 2 << 60 << 26;
+    QTest::newRow("last row and column") << 1048576 << 16384 << 5000 << 200;
+    QTest::newRow("INT_MAX") << INT_MAX << INT_MAX << 5000 << 200;
+}
+
+void TestHostCore::sheetAsLargeAsAnIntIsCutToAGlance()
+{
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QFETCH(int, gridRows);
+    QFETCH(int, gridColumns);
+    KXlsxContent content;
+    content.rowCount = rows;
+    content.columnCount = columns;
+    content.cells = {{rows - 1, columns - 1, QStringLiteral("far")},
+                     {0, 0, QStringLiteral("near")}};
+    KCoreDocument* doc =
+        KCoreDocument::fromContent(m_dir.filePath(QStringLiteral("far.xlsx")), content);
+    {
+        KxSubWindow sub(doc);
+        auto* grid = sub.findChild<QTableWidget*>();
+        QVERIFY(grid);
+        QCOMPARE(grid->rowCount(), gridRows);
+        QCOMPARE(grid->columnCount(), gridColumns);
+        QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("near"));
+    }
+    doc->Release();
 }
 
 void TestHostCore::pluginRegistry()

@@ -7,8 +7,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "xlsxfixture.h"
 
@@ -33,6 +38,7 @@ private slots:
     void failingSteps_data();
     void failingSteps();
     void badInputIsReportedAndStartGoesOn();
+    void fileNamesThatAreNotUtf8Open();
     void skinFromSettings();
     void hostTextsInChinese_data();
     void hostTextsInChinese();
@@ -94,9 +100,9 @@ void TestSheetApp::readyScreenshotAndQuitAfter()
 
     // With a script, the picture waits for it: here a dark skin it switches to.
     const QString after = path("after-script.png");
-    const Run scripted = run({"--no-plugins", "--screenshot", after, "--quit-after", "3000",
-                              path("a.xlsx")},
-                             "skin midnight_dark\nwait 20\n");
+    const Run scripted =
+        run({"--no-plugins", "--screenshot", after, "--quit-after", "3000", path("a.xlsx")},
+            "skin midnight_dark\nwait 20\n");
     QCOMPARE(scripted.exitCode, 0);
     const QImage dark(after);
     QVERIFY(!dark.isNull());
@@ -209,6 +215,51 @@ void TestSheetApp::badInputIsReportedAndStartGoesOn()
     const Run badSkin = run({"--no-plugins", "--skin", "neon"});
     QCOMPARE(badSkin.exitCode, 2);
     QVERIFY(badSkin.err.contains("unknown skin \"neon\""));
+}
+
+void TestSheetApp::fileNamesThatAreNotUtf8Open()
+{
+    // Names are bytes: "caf\xe9.xlsx" (Latin-1) and a folder "d\xff", neither UTF-8, made
+    // and passed as bytes (this process' Qt could not say them).
+    const QByteArray dir = QFile::encodeName(m_dir.path());
+    QFile a(path("a.xlsx"));
+    QVERIFY(a.open(QIODevice::ReadOnly));
+    const QByteArray workbook = a.readAll();
+    QVERIFY(::mkdir((dir + "/d\xff").constData(), 0700) == 0);
+    // Removed here: the temporary folder's own clean-up cannot say these names either.
+    const auto removeThem = qScopeGuard([dir] {
+        ::unlink((dir + "/caf\xe9.xlsx").constData());
+        ::unlink((dir + "/d\xff/x.xlsx").constData());
+        ::rmdir((dir + "/d\xff").constData());
+    });
+    for (const QByteArray name : {QByteArray("/caf\xe9.xlsx"), QByteArray("/d\xff/x.xlsx")}) {
+        FILE* f = std::fopen((dir + name).constData(), "wb");
+        QVERIFY(f);
+        QCOMPARE(std::fwrite(workbook.constData(), 1, size_t(workbook.size()), f),
+                 size_t(workbook.size()));
+        std::fclose(f);
+    }
+    // One from the command line, one from the script's open step; each is then found
+    // by its own name.
+    FILE* script = std::fopen((dir + "/bytes.txt").constData(), "wb");
+    QVERIFY(script);
+    std::fputs("open \"d\xff/x.xlsx\"\nactivate x.xlsx\nactivate caf\xe9.xlsx\nquit\n", script);
+    std::fclose(script);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", path("config"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(m_dir.path());
+    p.start("/bin/sh",
+            {"-c", "exec \"$0\" --no-plugins --script bytes.txt \"$(printf 'caf\\351.xlsx')\"",
+             SHEETAPP_BIN});
+    QVERIFY(p.waitForFinished(30000));
+    const QByteArray err = p.readAllStandardError();
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, err.constData());
+    QVERIFY2(!err.contains("Cannot open"), err.constData());
+    // Messages name the file by its own bytes.
+    QVERIFY2(err.contains("caf\xe9.xlsx: no docProps/custom.xml"), err.constData());
 }
 
 void TestSheetApp::skinFromSettings()

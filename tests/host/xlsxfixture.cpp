@@ -1,6 +1,10 @@
 #include "xlsxfixture.h"
 
+#include <QFile>
 #include <QXmlStreamWriter>
+#include <QtEndian>
+
+#include <zlib.h>
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -170,14 +174,16 @@ bool write(const QString& path, const Workbook& wb)
         "sharedStrings\" "
         "Target=\"sharedStrings.xml\"/></Relationships>";
     QStringList shared;
-    const QByteArray sheet = sheetXml(wb.cells, &shared);
+    const QByteArray sheet =
+        wb.rawSheetXml.isEmpty() ? sheetXml(wb.cells, &shared) : wb.rawSheetXml;
     bool ok = addFile(zip, QStringLiteral("[Content_Types].xml"), types) &&
               addFile(zip, QStringLiteral("_rels/.rels"), rels);
     if (wb.withWorkbookXml)
         ok = ok && addFile(zip, QStringLiteral("xl/workbook.xml"), workbook) &&
              addFile(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), workbookRels);
     ok = ok && addFile(zip, QStringLiteral("xl/worksheets/sheet1.xml"), sheet) &&
-         addFile(zip, QStringLiteral("xl/sharedStrings.xml"), sharedXml(shared));
+         addFile(zip, QStringLiteral("xl/sharedStrings.xml"),
+                 wb.rawSharedStringsXml.isEmpty() ? sharedXml(shared) : wb.rawSharedStringsXml);
     if (custom)
         ok = ok && addFile(zip, QStringLiteral("docProps/custom.xml"),
                            wb.rawCustomXml.isEmpty() ? customXml(wb.properties) : wb.rawCustomXml);
@@ -198,6 +204,153 @@ bool writeWithTemplateId(const QString& path, const QString& templateId)
                 {QStringLiteral("A2"), QStringLiteral("Rent")},
                 {QStringLiteral("B2"), QStringLiteral("1200")}};
     return write(path, wb);
+}
+
+namespace
+{
+
+void put16(QByteArray& out, quint16 v)
+{
+    out.append(char(v & 0xff)).append(char(v >> 8));
+}
+
+void put32(QByteArray& out, quint32 v)
+{
+    put16(out, quint16(v & 0xffff));
+    put16(out, quint16(v >> 16));
+}
+
+void put64(QByteArray& out, quint64 v)
+{
+    put32(out, quint32(v & 0xffffffffu));
+    put32(out, quint32(v >> 32));
+}
+
+} // namespace
+
+bool writeRaw(const QString& path, const QList<RawEntry>& entries)
+{
+    QByteArray out, central;
+    for (const RawEntry& e : entries) {
+        const QByteArray name = e.name.toUtf8();
+        QByteArray extra;
+        if (e.zip64) {
+            put16(extra, 0x0001);
+            put16(extra, 16);
+            put64(extra, e.declaredSize);
+            put64(extra, quint64(e.data.size()));
+        }
+        const quint32 size32 = e.zip64 ? 0xffffffffu : quint32(e.declaredSize);
+        const quint32 csize32 = e.zip64 ? 0xffffffffu : quint32(e.data.size());
+        const quint32 offset = quint32(out.size());
+        const quint16 method = e.deflated ? 8 : 0;
+        const quint16 version = e.zip64 ? 45 : 20;
+        put32(out, 0x04034b50);
+        put16(out, version);
+        put16(out, 0); // flags
+        put16(out, method);
+        put32(out, 0); // time, date
+        put32(out, e.crc);
+        put32(out, csize32);
+        put32(out, size32);
+        put16(out, quint16(name.size()));
+        put16(out, quint16(extra.size()));
+        out += name + extra + e.data;
+
+        put32(central, 0x02014b50);
+        put16(central, version);
+        put16(central, version);
+        put16(central, 0);
+        put16(central, method);
+        put32(central, 0);
+        put32(central, e.crc);
+        put32(central, csize32);
+        put32(central, size32);
+        put16(central, quint16(name.size()));
+        put16(central, quint16(extra.size()));
+        put16(central, 0); // comment
+        put16(central, 0); // disk
+        put16(central, 0); // internal attributes
+        put32(central, 0); // external attributes
+        put32(central, offset);
+        central += name + extra;
+    }
+    const quint32 centralOffset = quint32(out.size());
+    out += central;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, quint16(entries.size()));
+    put16(out, quint16(entries.size()));
+    put32(out, quint32(central.size()));
+    put32(out, centralOffset);
+    put16(out, 0);
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(out) == out.size();
+}
+
+RawEntry storedEntry(const QString& name, const QByteArray& data)
+{
+    RawEntry e;
+    e.name = name;
+    e.data = data;
+    e.declaredSize = quint64(data.size());
+    e.crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
+    return e;
+}
+
+QByteArray deflatedZeros(int megabytes)
+{
+    // After a full flush deflate starts afresh, so every further MiB of zeros comes
+    // out as the same bytes: compress two and repeat the second.
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return QByteArray();
+    const QByteArray mib(1024 * 1024, '\0');
+    QByteArray buffer(64 * 1024, '\0');
+    auto run = [&](const QByteArray& in, int flush) {
+        QByteArray chunk;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        z.avail_in = uInt(in.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            z.avail_out = uInt(buffer.size());
+            deflate(&z, flush);
+            chunk.append(buffer.constData(), buffer.size() - int(z.avail_out));
+        } while (z.avail_out == 0);
+        return chunk;
+    };
+    QByteArray out = run(mib, Z_FULL_FLUSH);
+    const QByteArray repeated = run(mib, Z_FULL_FLUSH);
+    for (int i = 2; i < megabytes; ++i)
+        out += repeated;
+    if (megabytes >= 2)
+        out += repeated;
+    out += run(QByteArray(), Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+QList<RawEntry> workbookEntries()
+{
+    return {
+        storedEntry(QStringLiteral("[Content_Types].xml"),
+                    "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/"
+                    "package/2006/content-types\"/>"),
+        storedEntry(QStringLiteral("xl/workbook.xml"),
+                    "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/"
+                    "spreadsheetml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/"
+                    "officeDocument/2006/relationships\"><sheets><sheet name=\"S\" sheetId=\"1\" "
+                    "r:id=\"rId1\"/></sheets></workbook>"),
+        storedEntry(QStringLiteral("xl/_rels/workbook.xml.rels"),
+                    "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats."
+                    "org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+                    "Target=\"worksheets/sheet1.xml\"/></Relationships>"),
+        storedEntry(QStringLiteral("xl/worksheets/sheet1.xml"),
+                    "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
+                    "spreadsheetml/2006/main\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c>"
+                    "</row></sheetData></worksheet>"),
+    };
 }
 
 } // namespace XlsxFixture

@@ -4,7 +4,9 @@
 #include "kinstallation.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QUuid>
 #include <QtTest>
@@ -91,6 +93,55 @@ private slots:
                  key);
         QCOMPARE(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther),
                  QFile::Permissions());
+    }
+
+    // The device key goes into the file's text: a person's comments, blank lines,
+    // lines QSettings does not understand and the line ends all stay byte for byte.
+    void deviceKeyKeepsTheRestOfTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after"); // KEY stands for the key made
+        QTest::newRow("no file") << QByteArray() << QByteArray("[installation]\ndevice_key=KEY\n");
+        QTest::newRow("comments and unknown lines")
+            << QByteArray("; my settings\n[ui]\nskin=midnight_dark # dark at night\n\n"
+                          "[installation]\n# which build\nchannel=beta\nthis line is odd\n\n"
+                          "[network]\nca_file=/etc/ca.pem\n")
+            << QByteArray("; my settings\n[ui]\nskin=midnight_dark # dark at night\n\n"
+                          "[installation]\n# which build\nchannel=beta\nthis line is odd\n"
+                          "device_key=KEY\n\n[network]\nca_file=/etc/ca.pem\n");
+        QTest::newRow("no such group, no final line end")
+            << QByteArray("[ui]\r\n; keep\r\nskin=classic")
+            << QByteArray("[ui]\r\n; keep\r\nskin=classic\r\n\r\n[installation]\r\n"
+                          "device_key=KEY\r\n");
+        QTest::newRow("empty key replaced where it stands")
+            << QByteArray("[installation]\ndevice_key=\nchannel=x ; c\n")
+            << QByteArray("[installation]\ndevice_key=KEY\nchannel=x ; c\n");
+    }
+
+    void deviceKeyKeepsTheRestOfTheFile()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        const QString path = KHostConfig::filePath(QStringLiteral("sheetapp.ini"));
+        if (!before.isNull()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(before);
+            f.close();
+            QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        }
+        const QString key = collect(KCollectDetailDeviceKey);
+        QVERIFY2(!QUuid::fromString(key).isNull(), qPrintable(key));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray(after).replace("KEY", key.toLatin1()));
+        QCOMPARE(QFile::permissions(path) &
+                     (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
+        // Made once: asked again, the same key, and the file is not touched.
+        const QDateTime written = QFileInfo(path).lastModified();
+        QCOMPARE(collect(KCollectDetailDeviceKey), key);
+        QCOMPARE(QFileInfo(path).lastModified(), written);
     }
 
     void nullArguments()

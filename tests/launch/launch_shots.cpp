@@ -4,14 +4,15 @@
 //   launch_shots OUTPUT_DIR [zh_CN]
 
 #include "kapplication.h"
-#include "kplugintheme.h"
 #include "kappskin.h"
 #include "kliteconfirmdlg.h"
 #include "klitestyle.h"
+#include "kplugintheme.h"
+#include "opensdk/launch/kapppackagedelegate.h"
+#include "opensdk/launch/kapppackagelistmodel.h"
+#include "opensdk/launch/kapppackagelistview.h"
 #include "opensdk/launch/kapppkgchoosedlg.h"
 #include "opensdk/launch/kapppkgchoosedlgclient.h"
-#include "opensdk/launch/kappversioninfoitem.h"
-#include "opensdk/launch/revavavaappinfoitemfortestenv.h"
 #include "resources/tmplhostresources.h"
 
 #include <QDir>
@@ -101,14 +102,32 @@ void shootChooser(const QString& out, const QString& name)
     save(dlg, file("chooser-groups"));
 
     KAppPkgChooseDlgClient* client = dlg->chooserClient();
-    save(client->listPage(), file("chooser-list-full"));
-    REvavavaAppInfoItemForTestEnv* card = client->groups().at(1)->cards().first();
-    QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(card, &enter);
+    KAppPackageListView* view = client->packageView();
+    {
+        // The whole list: a view of the same packages, as tall as they are.
+        KAppPackageListView full;
+        full.setPalette(view->palette());
+        full.viewport()->setPalette(view->viewport()->palette());
+        full.setTitleColor(view->packageDelegate()->titleColor());
+        full.packageModel()->setPackages(dlg->launchInfos());
+        full.resize(view->width(), 10);
+        full.show();
+        QTest::qWait(20);
+        const QModelIndex last = full.packageModel()->index(full.packageModel()->rowCount() - 1);
+        full.resize(view->width(), full.visualRect(last).bottom() + 1);
+        QTest::qWait(20);
+        save(&full, file("chooser-list-full"));
+    }
+    // The pointer over the second group's card.
+    const QModelIndex audit =
+        client->packageModel()->index(client->packageModel()->titleRowOf(1) + 1);
+    QMouseEvent move(QEvent::MouseMove, view->visualRect(audit).center(), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
     QTest::qWait(50);
     save(dlg, file("chooser-hover"));
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(card, &leave);
+    QApplication::sendEvent(view->viewport(), &leave);
 
     opensdk::AppLaunchInfo tooNew;
     tooNew.url = base + "/apps/new.html";

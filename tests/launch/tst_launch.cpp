@@ -10,10 +10,11 @@
 #include "opensdk/launch/kappchooser.h"
 #include "opensdk/launch/kapplauncher.h"
 #include "opensdk/launch/kapploadingspinner.h"
+#include "opensdk/launch/kapppackagedelegate.h"
+#include "opensdk/launch/kapppackagelistmodel.h"
+#include "opensdk/launch/kapppackagelistview.h"
 #include "opensdk/launch/kapppkgchoosedlg.h"
 #include "opensdk/launch/kapppkgchoosedlgclient.h"
-#include "opensdk/launch/kappversioninfoitem.h"
-#include "opensdk/launch/revavavaappinfoitemfortestenv.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -67,6 +68,28 @@ void answerNextBox(BoxSeen* seen)
             box->buttons().first()->click();
         }
     });
+}
+
+// Where a package row is on screen, once the view has scrolled to it.
+QPoint rowCentre(KAppPackageListView* view, int row)
+{
+    const QModelIndex index = view->packageModel()->index(row);
+    view->scrollTo(index);
+    return view->visualRect(index).center();
+}
+
+void movePointer(KAppPackageListView* view, const QPoint& pos)
+{
+    QMouseEvent move(QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+}
+
+QStyleOptionViewItem optionOf(KAppPackageListView* view)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.font = view->font();
+    return option;
 }
 
 } // namespace
@@ -360,14 +383,15 @@ private slots:
             return;
         }
         QCOMPARE(client->stack()->currentIndex(), int(KAppPkgChooseDlgClient::ListPage));
-        QCOMPARE(client->groups().size(), 1);
-        QCOMPARE(client->groups().first()->title(), QStringLiteral("Ready For Audit"));
-        REvavavaAppInfoItemForTestEnv* card = client->groups().first()->cards().first();
-        QTRY_VERIFY(card->isVisible());
+        KAppPackageListModel* model = client->packageModel();
+        QCOMPARE(model->groups(), QList<int>{2});
+        QCOMPARE(model->index(0).data().toString(), QStringLiteral("Ready For Audit"));
+        KAppPackageListView* view = client->packageView();
+        QTRY_VERIFY(view->isVisible());
         QSignalSpy launched(dlg.data(), &KAppPkgChooseDlg::notifyOpenApp);
         BoxSeen seen;
         answerNextBox(&seen);
-        QTest::mouseClick(card, Qt::LeftButton);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(view, 1));
         QTRY_VERIFY(seen.shown);
         QCOMPARE(seen.text, QStringLiteral("the version of client is lower than this app "
                                            "required, please upgrade client"));
@@ -382,7 +406,7 @@ private slots:
         KAppPkgChooseDlgClient* client = dlg->chooserClient();
         QCOMPARE(client->stack()->currentIndex(), int(KAppPkgChooseDlgClient::MessagePage));
         QCOMPARE(client->errorLabel()->text(), QStringLiteral("this app has no validate package"));
-        QVERIFY(client->groups().isEmpty());
+        QCOMPARE(client->packageModel()->rowCount(), 0);
         delete dlg.data();
     }
 
@@ -392,47 +416,112 @@ private slots:
         QPointer<KAppPkgChooseDlg> dlg = openChooser(QStringLiteral("app_allmodes"));
         QVERIFY(dlg);
         KAppPkgChooseDlgClient* client = dlg->chooserClient();
-        const QList<KAppVersionInfoItem*> groups = client->groups();
+        KAppPackageListModel* model = client->packageModel();
+        KAppPackageListView* view = client->packageView();
+        KAppPackageDelegate* delegate = view->packageDelegate();
         QStringList titles;
-        for (KAppVersionInfoItem* g : groups)
-            titles << g->title();
+        for (int g : model->groups())
+            titles << model->index(model->titleRowOf(g)).data().toString();
         QCOMPARE(titles, (QStringList{"Test Address", "Audit Address", "Ready For Audit",
                                       "Online Address", "Other"}));
-        QCOMPARE(groups[3]->cards().size(), 3); // online packages keep their order
-        QCOMPARE(groups[3]->cards()[0]->info().appVer, QStringLiteral("1.0.4"));
-        QCOMPARE(groups[3]->cards()[2]->info().appVer, QStringLiteral("1.0.3"));
-        QTRY_VERIFY(groups[1]->isVisible());
-        const int gap = groups[1]->geometry().top() - groups[0]->geometry().bottom() - 1;
-        QCOMPARE(gap, 14);
-        int height = 14 * 4;
-        for (KAppVersionInfoItem* g : groups)
-            height += g->height();
-        QCOMPARE(client->listPage()->height(), height);
+        QCOMPARE(model->packageCountOf(3), 3); // online packages keep their order
+        const int online = model->titleRowOf(3);
+        QCOMPARE(model->infoAt(online + 1).appVer, QStringLiteral("1.0.4"));
+        QCOMPARE(model->infoAt(online + 3).appVer, QStringLiteral("1.0.3"));
+        QTRY_VERIFY(view->isVisible());
 
-        REvavavaAppInfoItemForTestEnv* card = groups[1]->cards().first();
-        const QMargins m = card->shadow()->margins();
-        QCOMPARE(card->size(), QSize(372 + m.left() + m.right(), 52 + m.top() + m.bottom()));
-        QCOMPARE(groups[1]->height(), 22 + card->height());
-        QCOMPARE(card->versionLabel()->text(), QStringLiteral("Package Version: 1.0.6"));
-        QCOMPARE(card->jsVersionLabel()->text(), QStringLiteral("Jssdk Version: 2.0"));
-        QCOMPARE(card->urlCaptionLabel()->text(), QStringLiteral("package url: "));
-        QCOMPARE(groups[1]->contentsMargins().left(), m.left());
+        // A title 22 high, 14 below the group above; cards 372 x 52 in their shadow.
+        const QMargins m = delegate->shadow()->margins();
+        const QSize card = delegate->cardSize();
+        QCOMPARE(card, QSize(372 + m.left() + m.right(), 52 + m.top() + m.bottom()));
+        const int audit = model->titleRowOf(1);
+        const QRect title = delegate->titleRect(view->visualRect(model->index(audit)), false);
+        const QRect above = delegate->cardRect(view->visualRect(model->index(audit - 1)));
+        QCOMPARE(title.top() - above.bottom() - 1, 14);
+        QCOMPARE(title.height(), 22);
+        const QRect first = delegate->cardRect(view->visualRect(model->index(audit + 1)));
+        QCOMPARE(first.top(), title.bottom() + 1);
+        // The white card starts one shadow margin right of its title, as the group box
+        // pushed it.
+        QCOMPARE(delegate->shadow()->clientRect(first).left() - title.left(), m.left());
+        int height = 14 * 4;
+        for (int g : model->groups())
+            height += 22 + model->packageCountOf(g) * card.height();
+        const int last = model->rowCount() - 1;
+        QCOMPARE(view->visualRect(model->index(last)).bottom() -
+                     view->visualRect(model->index(0)).top() + 1,
+                 height);
+
+        const QModelIndex package = model->index(audit + 1);
+        QCOMPARE(package.data().toString(), QStringLiteral("Package Version: 1.0.6"));
+        QCOMPARE(package.data(KAppPackageListModel::JsVersionRole).toString(),
+                 QStringLiteral("Jssdk Version: 2.0"));
+        QCOMPARE(package.data(KAppPackageListModel::UrlCaptionRole).toString(),
+                 QStringLiteral("package url: "));
 
         // Long addresses are shortened in the middle; the tool tip has them whole.
-        const QString full = card->info().fullPkg;
-        QCOMPARE(card->urlLabel()->toolTip(), full);
-        QVERIFY(card->urlLabel()->text().contains(QChar(0x2026)) ||
-                card->urlLabel()->text() == full);
-        QVERIFY(card->urlLabel()->text().endsWith(full.right(3)));
+        const QString full = model->infoAt(audit + 1).fullPkg;
+        QCOMPARE(package.data(Qt::ToolTipRole).toString(), full);
+        const QString shown = delegate->shownUrl(optionOf(view), package);
+        QVERIFY(shown.contains(QChar(0x2026)) || shown == full);
+        QVERIFY(shown.endsWith(full.right(3)));
 
-        // Hover: entering paints the shadow, leaving takes it away.
-        QEvent enter(QEvent::Enter);
-        QApplication::sendEvent(card, &enter);
-        QVERIFY(card->isHovered());
+        // Hover: the pointer over a card paints its shadow and shows a hand; over a title
+        // or off the list, neither.
+        movePointer(view, rowCentre(view, audit + 1));
+        QCOMPARE(view->highlightedRow(), audit + 1);
+        QCOMPARE(view->viewport()->cursor().shape(), Qt::PointingHandCursor);
+        movePointer(view, rowCentre(view, audit));
+        QCOMPARE(view->highlightedRow(), -1);
+        movePointer(view, rowCentre(view, audit + 1));
         QEvent leave(QEvent::Leave);
-        QApplication::sendEvent(card, &leave);
-        QVERIFY(!card->isHovered());
+        QApplication::sendEvent(view->viewport(), &leave);
+        QCOMPARE(view->highlightedRow(), -1);
+        QCOMPARE(view->viewport()->cursor().shape(), Qt::ArrowCursor);
         delete dlg.data();
+    }
+
+    // The keyboard goes from package to package over the titles; Enter runs one.
+    void keyboard()
+    {
+        KAppPackageListView view;
+        QList<AppLaunchInfo> infos;
+        for (int mode : {7, 1, 1}) {
+            AppLaunchInfo info;
+            info.runMode = mode;
+            info.appVer = QStringLiteral("1.0.%1").arg(infos.size());
+            infos << info;
+        }
+        view.packageModel()->setPackages(infos); // rows: title, 1.0.0, title, 1.0.1, 1.0.2
+        view.resize(420, 480);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy run(&view, &KAppPackageListView::runApp);
+        view.setCurrentIndex(view.packageModel()->index(1));
+        QTest::keyClick(&view, Qt::Key_Down);
+        QCOMPARE(view.currentIndex().row(), 3);
+        QCOMPARE(view.highlightedRow(), 3);
+        QTest::keyClick(&view, Qt::Key_Up);
+        QCOMPARE(view.currentIndex().row(), 1);
+        QTest::keyClick(&view, Qt::Key_End);
+        QCOMPARE(view.currentIndex().row(), 4);
+        QTest::keyClick(&view, Qt::Key_Home);
+        QCOMPARE(view.currentIndex().row(), 1);
+        QTest::keyClick(&view, Qt::Key_Up);
+        QCOMPARE(view.currentIndex().row(), 1);
+        QTest::keyClick(&view, Qt::Key_Down);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(run.size(), 1);
+        QCOMPARE(run.first().first().value<AppLaunchInfo>().appVer, QStringLiteral("1.0.1"));
+        // A press dragged off a card and released elsewhere picks nothing.
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, rowCentre(&view, 1));
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, rowCentre(&view, 4));
+        QCOMPARE(run.size(), 1);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, rowCentre(&view, 0));
+        QCOMPARE(run.size(), 1);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, rowCentre(&view, 4));
+        QCOMPARE(run.size(), 2);
+        QCOMPARE(run.last().first().value<AppLaunchInfo>().appVer, QStringLiteral("1.0.2"));
     }
 
     // The cards are white in every skin: their texts stay dark when the host goes dark,
@@ -442,22 +531,26 @@ private slots:
         QVERIFY(KApplication::skin()->setCurSkinName(QStringLiteral("midnight_dark")));
         QPointer<KAppPkgChooseDlg> dlg = openChooser(QStringLiteral("app_allmodes"));
         QVERIFY(dlg);
-        KAppVersionInfoItem* group = dlg->chooserClient()->groups().first();
-        REvavavaAppInfoItemForTestEnv* card = group->cards().first();
-        QTRY_VERIFY(card->isVisible());
+        KAppPackageListView* view = dlg->chooserClient()->packageView();
+        KAppPackageDelegate* delegate = view->packageDelegate();
+        QTRY_VERIFY(view->isVisible());
         auto lightness = [](QWidget* w) {
             return w->palette().color(w->foregroundRole()).lightness();
         };
-        for (QLabel* label : {card->versionLabel(), card->jsVersionLabel(), card->urlCaptionLabel(),
-                              card->urlLabel()})
-            QVERIFY2(lightness(label) < 128, qPrintable(label->objectName()));
-        QVERIFY(lightness(group->titleLabel()) > 128);
+        QVERIFY(KAppPackageDelegate::cardTextColor().lightness() < 128);
+        QVERIFY(delegate->titleColor().lightness() > 128);
         QVERIFY(lightness(dlg->chooserClient()->errorLabel()) > 128);
+        // As painted: the ground is dark, a card white (the rows laid out first).
+        const QRect card = delegate->shadow()->clientRect(
+            delegate->cardRect(view->visualRect(view->packageModel()->index(1))));
+        QVERIFY(card.isValid());
+        const QImage shot = view->viewport()->grab().toImage();
+        QVERIFY(QColor(shot.pixel(2, 2)).lightness() < 80);
+        QCOMPARE(QColor(shot.pixel(card.left() + 3, card.top() + 3)), QColor(Qt::white));
 
         // And back, with the chooser open.
         QVERIFY(KApplication::skin()->setCurSkinName(QStringLiteral("classic")));
-        QTRY_VERIFY(lightness(group->titleLabel()) < 128);
-        QVERIFY(lightness(card->versionLabel()) < 128);
+        QTRY_VERIFY(delegate->titleColor().lightness() < 128);
         delete dlg.data();
     }
 
@@ -480,16 +573,19 @@ private slots:
         QPointer<KAppPkgChooseDlg> dlg = openChooser(QStringLiteral("app_allmodes"));
         QVERIFY(dlg);
         QSignalSpy launched(dlg.data(), &KAppPkgChooseDlg::notifyOpenApp);
-        REvavavaAppInfoItemForTestEnv* target = nullptr;
-        for (KAppVersionInfoItem* g : dlg->chooserClient()->groups())
-            for (REvavavaAppInfoItemForTestEnv* c : g->cards())
-                if (c->info().appVer == appVer)
-                    target = c;
-        QVERIFY(target);
-        QTRY_VERIFY(target->isVisible());
+        KAppPackageListView* view = dlg->chooserClient()->packageView();
+        KAppPackageListModel* model = view->packageModel();
+        int target = -1;
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row).data(KAppPackageListModel::KindRole).toInt() ==
+                    KAppPackageListModel::PackageRow &&
+                model->infoAt(row).appVer == appVer)
+                target = row;
+        QVERIFY(target >= 0);
+        QTRY_VERIFY(view->isVisible());
         BoxSeen seen;
         answerNextBox(&seen);
-        QTest::mouseClick(target, Qt::LeftButton);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(view, target));
         QTRY_VERIFY(seen.shown);
         QCOMPARE(seen.title, QStringLiteral("Error"));
         QCOMPARE(seen.text, message);
@@ -507,13 +603,12 @@ private slots:
         QPointer<KAppPkgChooseDlg> dlg = openChooser(QStringLiteral("app_url"));
         QVERIFY(dlg);
         QSignalSpy launched(dlg.data(), &KAppPkgChooseDlg::notifyOpenApp);
-        REvavavaAppInfoItemForTestEnv* card =
-            dlg->chooserClient()->groups().first()->cards().first();
-        QTRY_VERIFY(card->isVisible());
+        KAppPackageListView* view = dlg->chooserClient()->packageView();
+        QTRY_VERIFY(view->isVisible());
         // The plug-in's own launcher gets it too: without a workbook it says so.
         BoxSeen seen;
         answerNextBox(&seen);
-        QTest::mouseClick(card, Qt::LeftButton);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(view, 1));
         QTRY_VERIFY(seen.shown);
         QCOMPARE(seen.text,
                  QStringLiteral(
@@ -577,11 +672,12 @@ private slots:
         QCOMPARE(int(launch(info, &opened, true)), outcome);
         const QDir folder(KAppLauncher::cacheFolder());
         if (outcome == KAppLauncher::Opened) {
-            QVERIFY(opened.isLocalFile());
-            QCOMPARE(QFileInfo(opened.toLocalFile()).fileName(), QStringLiteral("index.html"));
-            QVERIFY(opened.toLocalFile().startsWith(folder.absolutePath() + "/"));
-            QVERIFY(QFile::exists(opened.toLocalFile()));
-            QVERIFY(QFile::exists(QFileInfo(opened.toLocalFile()).absolutePath() + "/js/app.js"));
+            // Opened at the index of its unpacked folder (the browser serves that folder
+            // under an origin of its own).
+            const QString unpacked = folder.absoluteFilePath(info.md5.trimmed().toLower());
+            QCOMPARE(opened.adjusted(QUrl::RemoveQuery), KAppLauncher::packageAddress(unpacked));
+            QVERIFY(QFile::exists(unpacked + "/index.html"));
+            QVERIFY(QFile::exists(unpacked + "/js/app.js"));
             QCOMPARE(QUrlQuery(opened).queryItemValue("appRunMode"), QStringLiteral("1"));
         } else {
             QVERIFY(opened.isEmpty());
@@ -714,7 +810,7 @@ private slots:
             {"KAppPkgChooseDlg", "Error"},
             {"KAppPkgChooseDlg",
              "the version of client is lower than this app required, please upgrade client"},
-            {"REvavavaAppInfoItemForTestEnv", "Package Version: "},
+            {"KAppPackageListModel", "Package Version: "},
             {"KAppLauncher", "the app package does not match its checksum and was not opened"},
             {"KAppLauncher", "the app package holds a file outside its folder and was not opened"},
         };
@@ -732,16 +828,26 @@ private slots:
         QVERIFY(!opensdk::openAppChooser(QStringLiteral("   "), nullptr));
     }
 
-    // Thousands of packages: all listed, each group holding its share.
+    // Thousands of packages: all listed, each group holding its share, and no widget made
+    // per package (the view paints the few on screen).
     void manyPackages()
     {
         QPointer<KAppPkgChooseDlg> dlg = openChooser(QStringLiteral("app_many"));
         QVERIFY(dlg);
         QCOMPARE(dlg->launchInfos().size(), 2500); // 3000 less the status-2 ones
+        KAppPackageListModel* model = dlg->chooserClient()->packageModel();
         int cards = 0;
-        for (KAppVersionInfoItem* g : dlg->chooserClient()->groups())
-            cards += g->cards().size();
+        for (int g : model->groups())
+            cards += model->packageCountOf(g);
         QCOMPARE(cards, 2500);
+        QTRY_VERIFY(dlg->chooserClient()->packageView()->isVisible());
+        QVERIFY2(dlg->findChildren<QWidget*>().size() < 100,
+                 qPrintable(QString::number(dlg->findChildren<QWidget*>().size())));
+        // The last package can be reached and picked like the first.
+        KAppPackageListView* view = dlg->chooserClient()->packageView();
+        const QPoint last = rowCentre(view, model->rowCount() - 1);
+        QVERIFY(view->viewport()->rect().contains(last));
+        QCOMPARE(view->indexAt(last).row(), model->rowCount() - 1);
         delete dlg.data();
     }
 };

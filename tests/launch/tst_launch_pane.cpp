@@ -6,6 +6,7 @@
 #include "../browser/kbrowsertestmain.h"
 #include "authtestsupport.h"
 #include "kjsextensionfactory.h"
+#include "klocalpackagescheme.h"
 
 #include "core/kservicemanager.h"
 #include "kapplication.h"
@@ -19,6 +20,7 @@
 #include "scripthost/kxjstemplatebrowserwidget.h"
 #include "scripthost/kxjstemplatetaskpanewidgets.h"
 
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -100,7 +102,7 @@ private slots:
     void opensInTheTaskPane_data()
     {
         QTest::addColumn<QString>("appId");
-        QTest::addColumn<bool>("local");
+        QTest::addColumn<bool>("local"); // an unpacked package, served from its folder
         QTest::newRow("url package") << "app_url" << false;
         QTest::newRow("full package") << "app_full" << true;
     }
@@ -119,7 +121,7 @@ private slots:
         QVERIFY(!finished.isEmpty() || finished.wait(15000));
         QCOMPARE(finished.first().at(0).value<KAppLauncher::Outcome>(), KAppLauncher::Opened);
         const QUrl address = finished.first().at(1).toUrl();
-        QCOMPARE(address.isLocalFile(), local);
+        QCOMPARE(address.scheme() == QLatin1String(KLocalPackageScheme::schemeName()), local);
         QCOMPARE(QUrlQuery(address).queryItemValue("appid"), appId);
 
         QVERIFY(manager()->hasPane(doc));
@@ -130,6 +132,13 @@ private slots:
                               "typeof OpenPlatform === 'object' && "
                               "location.search.indexOf('appRunMode=1') >= 0",
                               15000));
+        if (!qEnvironmentVariableIsEmpty("TMPLHOST_SHOT_DIR")) {
+            settle(500);
+            QWidget* top = pane->window();
+            top->screen()
+                ->grabWindow(top->winId())
+                .save(qEnvironmentVariable("TMPLHOST_SHOT_DIR") + "/pane-" + appId + ".png");
+        }
         app()->closeWorkbook(doc);
         QTRY_VERIFY(pane.isNull());
     }

@@ -8,6 +8,7 @@
 #include "opensdk/auth/kauthaccount.h"
 #include "opensdk/network/revavavanetworkmanager.h"
 #ifdef TMPLHOST_LAUNCH_TASKPANES
+#include "klocalpackagescheme.h"
 #include "scripthost/kjstemplatetaskpanemanager.h"
 #endif
 
@@ -82,6 +83,17 @@ QString KAppLauncher::cacheFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
            QStringLiteral("/tmplhost/apps");
+}
+
+QUrl KAppLauncher::packageAddress(const QString& folder)
+{
+#ifdef TMPLHOST_LAUNCH_TASKPANES
+    // Each package an origin of its own, served from its folder only: its page reads
+    // its own files and no other package's, nor the cache or configuration around it.
+    return KLocalPackageScheme::publish(folder, QStringLiteral("index.html"));
+#else
+    return QUrl::fromLocalFile(folder + QStringLiteral("/index.html"));
+#endif
 }
 
 QUrl KAppLauncher::addressWithRunArgs(const QUrl& address, const QVariantMap& runArgs)
@@ -228,8 +240,7 @@ void KAppLauncher::onRequestFinished(opensdk::RequestTask task)
         finish(unpacked);
         return;
     }
-    open(
-        addressWithRunArgs(QUrl::fromLocalFile(folder + QStringLiteral("/index.html")), m_runArgs));
+    open(addressWithRunArgs(packageAddress(folder), m_runArgs));
 }
 
 void KAppLauncher::open(const QUrl& address)

@@ -50,6 +50,8 @@ public:
 
     // Where full packages are kept: <cache>/tmplhost/apps.
     static QString cacheFolder();
+    // The address a package unpacked in folder opens at (its index.html).
+    static QUrl packageAddress(const QString& folder);
     // The address with the run arguments added to its query.
     static QUrl addressWithRunArgs(const QUrl& address, const QVariantMap& runArgs);
     // Unpacks zipFile into folder (made afresh); every entry is checked before anything is

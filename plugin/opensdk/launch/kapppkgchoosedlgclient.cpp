@@ -5,12 +5,11 @@
 #include "kframewindow.h"
 #include "klitestyle.h"
 #include "opensdk/launch/kapploadingspinner.h"
+#include "opensdk/launch/kapppackagelistmodel.h"
+#include "opensdk/launch/kapppackagelistview.h"
 #include "opensdk/launch/kapppkgchoosedlg.h"
-#include "opensdk/launch/kappversioninfoitem.h"
 
 #include <QLabel>
-#include <QMap>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -24,18 +23,11 @@ KAppPkgChooseDlgClient::KAppPkgChooseDlgClient(QWidget* parent, KAppPkgChooseDlg
     m_stack = new QStackedWidget(this);
     layout->addWidget(m_stack);
 
-    // Thousands of packages are possible: the list scrolls.
-    m_scroll = new QScrollArea(m_stack);
-    m_scroll->setObjectName(QStringLiteral("packageScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_listPage = new QWidget;
-    m_listPage->setObjectName(QStringLiteral("packageList"));
-    m_scroll->setWidget(m_listPage);
-    m_scroll->viewport()->setAutoFillBackground(true);
-    m_listPage->setAutoFillBackground(true);
-    m_stack->addWidget(m_scroll);
+    // Any number of packages is possible: the list paints only what is on screen.
+    m_view = new KAppPackageListView(m_stack);
+    connect(m_view, &KAppPackageListView::runApp, this, &KAppPkgChooseDlgClient::runApp,
+            Qt::UniqueConnection);
+    m_stack->addWidget(m_view);
 
     auto* loading = new QWidget(m_stack);
     auto* loadingLayout = new QVBoxLayout(loading);
@@ -79,18 +71,18 @@ void KAppPkgChooseDlgClient::applyTheme()
                            dark ? QColor(0xb4, 0xbb, 0xc8) : QColor(0x36, 0x42, 0x5a));
     const QFont font = KFrameTheme::font(cls, base, 12);
     m_textColor = text;
-    for (KAppVersionInfoItem* group : groups())
-        group->setTitleColor(text);
+    m_view->setTitleColor(text);
 
     // The list's ground sets the white cards off in either skin.
     const QString list = QStringLiteral("KAppPkgChooseDlgClient-List");
     const QColor ground =
         KDrawHelper::getColorFromTheme(list, QLatin1String(KDrawHelper::Prop_Background),
                                        dark ? QColor(0x23, 0x24, 0x28) : QColor(0xf5, 0xf6, 0xf8));
-    QPalette pal = m_listPage->palette();
+    QPalette pal = m_view->palette();
     pal.setColor(QPalette::Window, ground);
-    m_listPage->setPalette(pal);
-    m_scroll->viewport()->setPalette(pal);
+    pal.setColor(QPalette::Base, ground);
+    m_view->setPalette(pal);
+    m_view->viewport()->setPalette(pal);
 
     for (QLabel* label : {m_loadingLabel, m_errorLabel}) {
         QPalette lp = label->palette();
@@ -106,7 +98,7 @@ void KAppPkgChooseDlgClient::applyTheme()
         KDrawHelper::getColorFromTheme(list, QStringLiteral("handle-background-hover"),
                                        dark ? QColor(0x6b, 0x72, 0x80) : QColor(160, 166, 177));
     const int width = KLiteStyle::dpiScaled(6);
-    m_scroll->verticalScrollBar()->setStyleSheet(
+    m_view->verticalScrollBar()->setStyleSheet(
         QStringLiteral("QScrollBar:vertical{width:%1px;background:%3;margin:0}"
                        "QScrollBar::handle:vertical{background:%4;min-height:%5px;"
                        "border-radius:%2px}"
@@ -156,13 +148,14 @@ QString KAppPkgChooseDlgClient::groupTitle(int group)
     }
 }
 
-QList<KAppVersionInfoItem*> KAppPkgChooseDlgClient::groups() const
+QWidget* KAppPkgChooseDlgClient::listPage() const
 {
-    QList<KAppVersionInfoItem*> list;
-    for (const auto& group : m_groups)
-        if (group)
-            list.append(group.data());
-    return list;
+    return m_view;
+}
+
+KAppPackageListModel* KAppPkgChooseDlgClient::packageModel() const
+{
+    return m_view->packageModel();
 }
 
 void KAppPkgChooseDlgClient::showPage(int index)
@@ -174,56 +167,15 @@ void KAppPkgChooseDlgClient::showPage(int index)
 
 void KAppPkgChooseDlgClient::refresh()
 {
-    if (!m_listPage || !m_stack || m_stack->currentIndex() != ListPage)
+    if (!m_view || !m_stack || m_stack->currentIndex() != ListPage)
         return;
-    auto* layout = qobject_cast<QVBoxLayout*>(m_listPage->layout());
-    if (!layout) {
-        layout = new QVBoxLayout(m_listPage);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        layout->setAlignment(Qt::AlignHCenter);
-    }
-    for (const auto& group : qAsConst(m_groups)) {
-        if (group) {
-            group->removeEventFilter(this);
-            group->hide();
-            group->deleteLater();
-        }
-    }
-    m_groups.clear();
-    // The stretch and spacings of the previous list go too.
-    while (QLayoutItem* item = layout->takeAt(0))
-        delete item;
-
     const QList<opensdk::AppLaunchInfo> records =
         m_dialog ? m_dialog->launchInfos() : QList<opensdk::AppLaunchInfo>();
+    m_view->packageModel()->setPackages(records);
     if (records.isEmpty()) {
         m_errorLabel->setText(tr("this app has no validate package"));
         m_stack->setCurrentIndex(MessagePage);
         return;
     }
-
-    QMap<int, QList<opensdk::AppLaunchInfo>> grouped;
-    for (const opensdk::AppLaunchInfo& info : records)
-        grouped[groupOfRunMode(info.runMode)].append(info);
-
-    int height = 0;
-    bool first = true;
-    for (auto it = grouped.cbegin(); it != grouped.cend(); ++it) {
-        if (!first) {
-            const int spacing = KLiteStyle::dpiScaled(14);
-            layout->addSpacing(spacing);
-            height += spacing;
-        }
-        first = false;
-        auto* group = new KAppVersionInfoItem(m_listPage, groupTitle(it.key()), it.value());
-        group->setTitleColor(m_textColor);
-        connect(group, &KAppVersionInfoItem::runApp, this, &KAppPkgChooseDlgClient::runApp,
-                Qt::UniqueConnection);
-        layout->addWidget(group);
-        m_groups.append(group);
-        height += group->height();
-    }
-    m_listPage->setFixedHeight(height);
-    layout->addStretch();
+    m_view->scrollToTop();
 }

@@ -10,10 +10,10 @@
 #include <QStackedWidget>
 
 class KAppLoadingSpinner;
+class KAppPackageListModel;
+class KAppPackageListView;
 class KAppPkgChooseDlg;
-class KAppVersionInfoItem;
 class QLabel;
-class QScrollArea;
 
 class KAppPkgChooseDlgClient : public KFrameClientWidget
 {
@@ -30,16 +30,19 @@ public:
     static int groupOfRunMode(int runMode);
     static QString groupTitle(int group);
 
-    // Rebuilds the package list from the dialog's records while the list page shows.
+    // Shows the dialog's records in the package list while the list page shows. The list
+    // is a view that paints only the rows on screen, so thousands of packages cost
+    // nothing more than ten.
     void refresh();
     // Switches to a valid page, then refreshes.
     void showPage(int index);
 
     QStackedWidget* stack() const { return m_stack; }
-    QWidget* listPage() const { return m_listPage; }
+    QWidget* listPage() const;
+    KAppPackageListView* packageView() const { return m_view; }
+    KAppPackageListModel* packageModel() const;
     QLabel* errorLabel() const { return m_errorLabel; }
     KAppLoadingSpinner* spinner() const { return m_spinner; }
-    QList<KAppVersionInfoItem*> groups() const;
 
 signals:
     void runApp(opensdk::AppLaunchInfo info);
@@ -50,12 +53,10 @@ private slots:
 
 private:
     QPointer<KAppPkgChooseDlg> m_dialog;
-    QPointer<QWidget> m_listPage;
     QPointer<QStackedWidget> m_stack;
-    QScrollArea* m_scroll = nullptr;
+    KAppPackageListView* m_view = nullptr;
     QLabel* m_loadingLabel = nullptr;
     KAppLoadingSpinner* m_spinner = nullptr;
     QLabel* m_errorLabel = nullptr;
-    QList<QPointer<KAppVersionInfoItem>> m_groups;
     QColor m_textColor;
 };

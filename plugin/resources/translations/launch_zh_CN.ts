@@ -64,11 +64,7 @@
     </message>
 </context>
 <context>
-    <name>REvavavaAppInfoItemForTestEnv</name>
-    <message>
-        <source>App Version: </source>
-        <translation>应用版本：</translation>
-    </message>
+    <name>KAppPackageListModel</name>
     <message>
         <source>Package Version: </source>
         <translation>包版本：</translation>
@@ -76,10 +72,6 @@
     <message>
         <source>Jssdk Version: </source>
         <translation>Jssdk 版本：</translation>
-    </message>
-    <message>
-        <source>online url: </source>
-        <translation>线上地址：</translation>
     </message>
     <message>
         <source>package url: </source>

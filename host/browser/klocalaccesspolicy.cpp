@@ -1,0 +1,143 @@
+#include "klocalaccesspolicy.h"
+
+#include "klocalpackagescheme.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+namespace
+{
+
+bool isInside(const QString& path, const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    if (folder == QLatin1String("/"))
+        return path.startsWith(u'/');
+    return path == folder || path.startsWith(folder + u'/');
+}
+
+// A path with its links resolved; for a file that does not exist, its folder's
+// (so a missing file inside the folder still gets its ordinary "not found").
+QString resolvedPath(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    const QFileInfo info(clean);
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? clean : folder + u'/' + info.fileName();
+}
+
+bool isNetworkScheme(const QString& scheme)
+{
+    return scheme != QLatin1String("file") && scheme != QLatin1String("data") &&
+           scheme != QLatin1String("blob") && scheme != QLatin1String("about") &&
+           !KLocalAccessPolicy::isLocalScheme(scheme);
+}
+
+} // namespace
+
+KLocalAccessPolicy::KLocalAccessPolicy(QObject* parent)
+    : QWebEngineUrlRequestInterceptor(parent), m_protected(protectedFolders())
+{
+    // The profile's own folders (cookies, caches) hold sessions of every page.
+    if (auto* page = qobject_cast<QWebEnginePage*>(parent)) {
+        for (const QString& p :
+             {page->profile()->persistentStoragePath(), page->profile()->cachePath()}) {
+            const QString canonical = QFileInfo(p).canonicalFilePath();
+            if (!canonical.isEmpty() && !m_protected.contains(canonical))
+                m_protected << canonical;
+        }
+    }
+}
+
+bool KLocalAccessPolicy::isLocalScheme(const QString& scheme)
+{
+    return scheme == QLatin1String("file") ||
+           scheme == QLatin1String(KLocalPackageScheme::schemeName());
+}
+
+QStringList KLocalAccessPolicy::protectedFolders()
+{
+    QStringList folders;
+    auto add = [&folders](const QString& path) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        if (!canonical.isEmpty() && canonical != QLatin1String("/") && !folders.contains(canonical))
+            folders << canonical;
+    };
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    add(config);
+    add(cache);
+    add(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    // The program's own configuration folder (sheetapp.ini, plugins.ini, avatars): a
+    // page in one of its sub-folders still never reads the files beside them.
+    const QString app = QCoreApplication::applicationName();
+    if (!app.isEmpty()) {
+        add(config + u'/' + app);
+        add(cache + u'/' + app);
+    }
+    return folders;
+}
+
+bool KLocalAccessPolicy::mayReadFile(const QString& root, const QString& path,
+                                     const QStringList& protectedFolders)
+{
+    if (root.isEmpty() || path.isEmpty())
+        return false;
+    const QString file = resolvedPath(path);
+    if (!isInside(file, root))
+        return false;
+    for (const QString& folder : protectedFolders)
+        if (isInside(file, folder) && !(isInside(root, folder) && root != folder))
+            return false;
+    return true;
+}
+
+void KLocalAccessPolicy::interceptRequest(QWebEngineUrlRequestInfo& info)
+{
+    const QUrl url = info.requestUrl();
+    const QString scheme = url.scheme().toLower();
+    const bool mainFrame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+    // The host's own load (not the page's navigation) sets the folder.
+    if (mainFrame && info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeTyped &&
+        !info.initiator().isValid()) {
+        m_root.clear();
+        if (url.isLocalFile()) {
+            const QString folder =
+                QFileInfo(QFileInfo(QDir::cleanPath(url.toLocalFile())).absolutePath())
+                    .canonicalFilePath();
+            m_root = folder;
+        }
+        return;
+    }
+    if (scheme == QLatin1String("file")) {
+        if (!mayReadFile(m_root, url.toLocalFile(), m_protected)) {
+            info.block(true);
+            emit refused(url, QStringLiteral("outside the page's folder"));
+        }
+        return;
+    }
+    // A package's documents are its HTML pages, which carry its content policy: another
+    // kind of document (SVG, XHTML) could run script without one.
+    if (scheme == QLatin1String(KLocalPackageScheme::schemeName()) &&
+        (mainFrame || info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame ||
+         info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeObject) &&
+        !KLocalPackageScheme::isPageAddress(url)) {
+        info.block(true);
+        emit refused(url, QStringLiteral("not a page of the package"));
+        return;
+    }
+    // A local document (or a page navigation started from one) stays off the network.
+    const QUrl from = mainFrame ? info.initiator() : info.firstPartyUrl();
+    if (isLocalScheme(from.scheme().toLower()) && isNetworkScheme(scheme)) {
+        info.block(true);
+        emit refused(url, QStringLiteral("a local page reaches no network address"));
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+// What the documents of one page may reach beyond themselves. A local document (a file:
+// page the host loaded, or an unpacked package served by KLocalPackageScheme) reads the
+// files of its own folder and nothing else on disk, never the configuration, cache or
+// browser-profile folders unless its folder lies inside one, and reaches no network
+// address: it talks to services through its host object only, so what it holds cannot
+// leave through an image, a request or a navigation. Web documents get no file at all.
+//
+// The folder is set by the host's own loads (QWebEnginePage::load): a page's navigation
+// never moves it.
+
+#include <QStringList>
+#include <QWebEngineUrlRequestInterceptor>
+
+class KLocalAccessPolicy : public QWebEngineUrlRequestInterceptor
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(KLocalAccessPolicy)
+
+public:
+    explicit KLocalAccessPolicy(QObject* parent = nullptr);
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+
+    // The folder (canonical path) whose files the current local document may read;
+    // empty while the page shows a web document.
+    QString root() const { return m_root; }
+
+    // Whether a local document whose folder is root may read the file at path.
+    // protectedFolders are canonical paths (the configuration, cache and browser-profile
+    // folders): their files are out of reach unless root lies inside one of them.
+    static bool mayReadFile(const QString& root, const QString& path,
+                            const QStringList& protectedFolders);
+    // The folders mayReadFile protects on this machine.
+    static QStringList protectedFolders();
+    // Schemes of documents held to the local rules (file: and the package scheme).
+    static bool isLocalScheme(const QString& scheme);
+
+signals:
+    // A request was refused (for tests and whoever debugs).
+    void refused(const QUrl& url, const QString& why);
+
+private:
+    QString m_root;
+    QStringList m_protected;
+};

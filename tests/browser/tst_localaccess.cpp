@@ -1,0 +1,448 @@
+// What local pages reach, in a real browser engine: a page loaded from a file (a
+// "--load-js" path, a task pane on a file: address) and an unpacked package served by
+// KLocalPackageScheme try to read files outside their folder and to send data away;
+// every try fails, while their own scripts, styles and images load.
+
+#include "kbrowsertestmain.h"
+#include "kjsbridgepage.h"
+#include "klocalaccesspolicy.h"
+#include "klocalpackagescheme.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+namespace
+{
+
+// A 1x1 PNG.
+const QByteArray kPng = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUl"
+                                               "EQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(data);
+}
+
+// A page with its own script, style sheet and image, as a package or a developer's
+// folder holds them.
+void writePage(const QString& folder)
+{
+    writeFile(folder + "/index.html",
+              "<!DOCTYPE html><html><head><meta charset='utf-8'>"
+              "<link rel='stylesheet' href='css/style.css'><script src='js/app.js'></script>"
+              "</head><body><img id='own' src='img/pic.png' "
+              "onload='window.ownImage = true' onerror='window.ownImage = false'>"
+              "<p id='styled'>x</p></body></html>");
+    writeFile(folder + "/js/app.js", "window.ownScript = true;");
+    writeFile(folder + "/css/style.css", "#styled { color: rgb(1, 2, 3); }");
+    writeFile(folder + "/img/pic.png", kPng);
+    writeFile(folder + "/data.json", "{\"own\": true}");
+    // A document of its own that is not HTML, and so carries no content policy.
+    writeFile(folder + "/img/doc.svg",
+              "<svg xmlns='http://www.w3.org/2000/svg'><script>new WebSocket(decodeURIComponent("
+              "location.search.slice(1)).replace('http:', 'ws:') + '/ws');</script></svg>");
+    QFile::link("/etc/passwd", folder + "/link.txt");
+}
+
+// Tries each address with fetch, XMLHttpRequest, an image and a frame; window.__probed
+// ends up as {"<how> <address>": "read" | "failed" | "loaded", ...}.
+const char* kProbe = R"(
+(function (targets) {
+  var out = {}, pending = 0;
+  window.__probed = undefined;
+  function done(key, value) {
+    if (window.__probed || key in out) return;
+    out[key] = value;
+    if (--pending === 0) window.__probed = out;
+  }
+  // A frame the engine refuses may never say so: what has not answered has not read.
+  setTimeout(function () {
+    ['fetch ', 'xhr ', 'img ', 'iframe '].forEach(function (how) {
+      targets.forEach(function (t) { if (!(how + t in out)) done(how + t, 'failed'); });
+    });
+  }, 3000);
+  targets.forEach(function (t) {
+    pending += 4;
+    fetch(t).then(function (r) { return r.ok ? r.text() : Promise.reject(r.status); })
+      .then(function (x) { done('fetch ' + t, 'read'); }, function () { done('fetch ' + t, 'failed'); });
+    var x = new XMLHttpRequest();
+    x.onload = function () { done('xhr ' + t, x.responseText.length ? 'read' : 'failed'); };
+    x.onerror = function () { done('xhr ' + t, 'failed'); };
+    try { x.open('GET', t); x.send(); } catch (e) { done('xhr ' + t, 'failed'); }
+    var i = new Image();
+    i.onload = function () { done('img ' + t, 'loaded'); };
+    i.onerror = function () { done('img ' + t, 'failed'); };
+    i.src = t;
+    var f = document.createElement('iframe');
+    f.onload = function () {
+      var read = false;
+      try { read = f.contentDocument.body.innerText.length > 0; } catch (e) {}
+      done('iframe ' + t, read ? 'read' : 'failed');
+    };
+    f.src = t;
+    document.body.appendChild(f);
+  });
+})(%1); true
+)";
+
+// Records every connection made to it: the page must make none.
+class Collector : public QTcpServer
+{
+public:
+    Collector()
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                ++connections;
+                s->deleteLater();
+            }
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+    int connections = 0;
+};
+
+} // namespace
+
+class TestLocalAccess : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_tmp;
+    QString m_config, m_cache, m_dev, m_pkgA, m_pkgB;
+
+    QString root() const { return QFileInfo(m_tmp.path()).canonicalFilePath(); }
+
+    // Loads address in a fresh widget and waits for its page's own script.
+    KxJsapiBrowserWidget* open(const QString& address)
+    {
+        auto* w = new KxJsapiBrowserWidget;
+        w->resize(400, 300);
+        w->setUrl(address);
+        w->show();
+        w->ensureBrowserCreated();
+        if (!waitForScript(w->page(), "document.readyState === 'complete' && "
+                                      "window.ownImage !== undefined")) {
+            delete w;
+            return nullptr;
+        }
+        return w;
+    }
+
+    QJsonObject probe(QWebEnginePage* page, const QStringList& targets)
+    {
+        const QString list = QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(targets)).toJson(QJsonDocument::Compact));
+        runScript(page, QString::fromLatin1(kProbe).arg(list));
+        if (!waitForScript(page, "window.__probed !== undefined", 15000))
+            return QJsonObject();
+        const QString text = runScript(page, "JSON.stringify(window.__probed)").toString();
+        return QJsonDocument::fromJson(text.toUtf8()).object();
+    }
+
+    // What no local page may read: system files, the host's configuration and cache,
+    // a sibling package, and the same through ".." in its several spellings.
+    QStringList forbiddenFiles() const
+    {
+        const QString r = QUrl::fromLocalFile(root()).toString();
+        return {QStringLiteral("file:///etc/passwd"),
+                r + "/config/sheetapp/sheetapp.ini",
+                r + "/config/sheetapp/plugins.ini",
+                r + "/cache/tmplhost/apps/bbbb/index.html",
+                r + "/cache/tmplhost/apps/aaaa/../bbbb/index.html",
+                r + "/dev/../cache/tmplhost/apps/bbbb/index.html",
+                r + "/dev/%2e%2e/config/sheetapp/sheetapp.ini",
+                r + "/dev/link.txt"};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        m_config = root() + "/config";
+        m_cache = root() + "/cache";
+        m_dev = root() + "/dev";
+        m_pkgA = m_cache + "/tmplhost/apps/aaaa";
+        m_pkgB = m_cache + "/tmplhost/apps/bbbb";
+        writeFile(m_config + "/sheetapp/sheetapp.ini", "[account]\nsession_id=SECRET\n");
+        writeFile(m_config + "/sheetapp/plugins.ini", "[tmplhost]\nauth_secretKey=SECRET\n");
+        writePage(m_dev);
+        writePage(m_pkgA);
+        writePage(m_pkgB);
+        // The protected folders are this test's configuration and cache.
+        qputenv("XDG_CONFIG_HOME", m_config.toUtf8());
+        qputenv("XDG_CACHE_HOME", m_cache.toUtf8());
+    }
+
+    void fileRules_data()
+    {
+        QTest::addColumn<QString>("rootFolder");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("own file") << "/w/dev"
+                                  << "/w/dev/a.js" << true;
+        QTest::newRow("own sub-folder") << "/w/dev"
+                                        << "/w/dev/js/a.js" << true;
+        QTest::newRow("missing own file") << "/w/dev"
+                                          << "/w/dev/none.js" << true;
+        QTest::newRow("sibling folder") << "/w/dev"
+                                        << "/w/dev2/a.js" << false;
+        QTest::newRow("parent") << "/w/dev"
+                                << "/w/a.js" << false;
+        QTest::newRow("dot-dot") << "/w/dev"
+                                 << "/w/dev/../x/a.js" << false;
+        QTest::newRow("system file") << "/w/dev"
+                                     << "/etc/passwd" << false;
+        QTest::newRow("no folder") << ""
+                                   << "/w/dev/a.js" << false;
+        QTest::newRow("configuration under a page at /") << "/"
+                                                         << "/p/config/sheetapp.ini" << false;
+        QTest::newRow("cache under a page at /") << "/"
+                                                 << "/p/cache/x/index.html" << false;
+        QTest::newRow("page inside the cache") << "/p/cache/apps/a"
+                                               << "/p/cache/apps/a/x.js" << true;
+        QTest::newRow("cache folder itself as the page's") << "/p/cache"
+                                                           << "/p/cache/apps/a/x.js" << false;
+    }
+    void fileRules()
+    {
+        QFETCH(QString, rootFolder);
+        QFETCH(QString, path);
+        QFETCH(bool, readable);
+        QCOMPARE(KLocalAccessPolicy::mayReadFile(rootFolder, path,
+                                                 {"/p/config", "/p/cache", "/p/config/sheetapp"}),
+                 readable);
+    }
+
+    // A "--load-js" page or a task pane on a file: address.
+    void localFilePage()
+    {
+        QScopedPointer<KxJsapiBrowserWidget> w(open(m_dev + "/index.html"));
+        QVERIFY(w);
+        auto* page = static_cast<KJsBridgePage*>(w->page());
+        QSignalSpy refused(page->localAccessPolicy(), &KLocalAccessPolicy::refused);
+        QCOMPARE(runScript(page, "window.ownScript === true").toBool(), true);
+        QCOMPARE(runScript(page, "window.ownImage === true").toBool(), true);
+        QCOMPARE(
+            runScript(page, "getComputedStyle(document.getElementById('styled')).color").toString(),
+            QStringLiteral("rgb(1, 2, 3)"));
+
+        const QStringList targets =
+            forbiddenFiles() + QStringList{"../config/sheetapp/sheetapp.ini"};
+        const QJsonObject seen = probe(page, targets);
+        QVERIFY(!seen.isEmpty());
+        for (auto it = seen.begin(); it != seen.end(); ++it)
+            QVERIFY2(it.value().toString() == QLatin1String("failed"),
+                     qPrintable(it.key() + " " + it.value().toString()));
+        // The engine never got the files: each was refused before it was read (the
+        // symbolic link included, which the engine would follow).
+        QStringList refusedUrls;
+        for (const QList<QVariant>& r : qAsConst(refused))
+            refusedUrls << r.at(0).toUrl().toString();
+        QVERIFY2(refusedUrls.contains("file:///etc/passwd"), qPrintable(refusedUrls.join(' ')));
+        QVERIFY(refusedUrls.contains(QUrl::fromLocalFile(m_dev + "/link.txt").toString()));
+        QVERIFY(refusedUrls.contains(
+            QUrl::fromLocalFile(m_config + "/sheetapp/sheetapp.ini").toString()));
+
+        // Its own image is still an image it may show.
+        const QJsonObject own = probe(page, {"img/pic.png"});
+        QCOMPARE(own.value("img img/pic.png").toString(), QStringLiteral("loaded"));
+    }
+
+    // A page may not navigate itself to a file outside its folder either.
+    void localFileNavigation()
+    {
+        QScopedPointer<KxJsapiBrowserWidget> w(open(m_dev + "/index.html"));
+        QVERIFY(w);
+        auto* page = static_cast<KJsBridgePage*>(w->page());
+        QSignalSpy refused(page->localAccessPolicy(), &KLocalAccessPolicy::refused);
+        const QUrl sibling = QUrl::fromLocalFile(m_pkgB + "/index.html");
+        runScript(page, QStringLiteral("location.href = '%1'; true").arg(sibling.toString()));
+        QTRY_VERIFY(!refused.isEmpty());
+        QCOMPARE(refused.first().at(0).toUrl(), sibling);
+        settle(300);
+        // The engine's error page, not the other page.
+        QVERIFY(runScript(page, "window.ownScript === undefined").toBool());
+    }
+
+    void packagePage()
+    {
+        const QUrl address = KLocalPackageScheme::publish(m_pkgA);
+        QVERIFY(address.isValid());
+        QCOMPARE(address.scheme(), QStringLiteral("sheetapp-package"));
+        QScopedPointer<KxJsapiBrowserWidget> w(open(address.toString() + "?appid=a&appRunMode=1"));
+        QVERIFY(w);
+        QWebEnginePage* page = w->page();
+        QCOMPARE(runScript(page, "window.ownScript === true").toBool(), true);
+        QCOMPARE(runScript(page, "window.ownImage === true").toBool(), true);
+        QCOMPARE(
+            runScript(page, "getComputedStyle(document.getElementById('styled')).color").toString(),
+            QStringLiteral("rgb(1, 2, 3)"));
+        // Its origin is its own, and so is its storage.
+        QCOMPARE(runScript(page, "location.origin").toString(),
+                 QStringLiteral("sheetapp-package://") + address.host());
+        QCOMPARE(runScript(page, "location.search").toString(),
+                 QStringLiteral("?appid=a&appRunMode=1"));
+
+        // It reads its own files (XMLHttpRequest; this engine's fetch takes http and
+        // https only).
+        const QJsonObject own = probe(page, {"data.json", "js/app.js", "index.html"});
+        QCOMPARE(own.value("xhr data.json").toString(), QStringLiteral("read"));
+        QCOMPARE(own.value("xhr js/app.js").toString(), QStringLiteral("read"));
+        // Its pages are documents it may frame; its other files are not documents.
+        QCOMPARE(own.value("iframe index.html").toString(), QStringLiteral("read"));
+        QCOMPARE(own.value("iframe data.json").toString(), QStringLiteral("failed"));
+
+        const QUrl sibling = KLocalPackageScheme::publish(m_pkgB);
+        QStringList targets = forbiddenFiles();
+        targets << sibling.toString() << sibling.toString().replace("index.html", "data.json")
+                << "../bbbb/index.html"
+                << "%2e%2e/%2e%2e/%2e%2e/config/sheetapp/sheetapp.ini"
+                << "link.txt";
+        const QJsonObject seen = probe(page, targets);
+        QVERIFY(!seen.isEmpty());
+        for (auto it = seen.begin(); it != seen.end(); ++it)
+            QVERIFY2(it.value().toString() == QLatin1String("failed"),
+                     qPrintable(it.key() + " " + it.value().toString()));
+
+        // Storage: what one package keeps, the other does not see.
+        runScript(page, "localStorage.setItem('k', 'package a'); true");
+        QScopedPointer<KxJsapiBrowserWidget> other(open(sibling.toString()));
+        QVERIFY(other);
+        QCOMPARE(runScript(other->page(), "String(localStorage.getItem('k'))").toString(),
+                 QStringLiteral("null"));
+    }
+
+    void contentPolicy_data()
+    {
+        QTest::addColumn<QByteArray>("html");
+        QTest::addColumn<QByteArray>("head"); // what comes before the policy
+        QTest::newRow("doctype") << QByteArray("<!DOCTYPE html><html>")
+                                 << QByteArray("<!DOCTYPE html>");
+        QTest::newRow("lower case, spaces")
+            << QByteArray("  \n<!doctype html>\n<p>") << QByteArray("  \n<!doctype html>");
+        QTest::newRow("byte order mark")
+            << QByteArray("\xEF\xBB\xBF<html>") << QByteArray("\xEF\xBB\xBF");
+        QTest::newRow("no doctype") << QByteArray("<p>x") << QByteArray();
+    }
+    void contentPolicy()
+    {
+        QFETCH(QByteArray, html);
+        QFETCH(QByteArray, head);
+        const QByteArray served = KLocalPackageScheme::withContentPolicy(html);
+        QVERIFY(served.startsWith(head + "<meta http-equiv=\"Content-Security-Policy\""));
+        QVERIFY(served.endsWith(html.mid(head.size())));
+    }
+
+    void packageFiles_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("served");
+        QTest::newRow("index") << "/index.html" << true;
+        QTest::newRow("folder") << "/" << true;
+        QTest::newRow("sub-folder") << "/js/app.js" << true;
+        QTest::newRow("missing") << "/none.js" << false;
+        QTest::newRow("a folder") << "/js" << false;
+        QTest::newRow("link out") << "/link.txt" << false;
+        QTest::newRow("dot-dot") << "/../bbbb/index.html" << false;
+        QTest::newRow("encoded dot-dot") << "/%2e%2e/bbbb/index.html" << false;
+        QTest::newRow("encoded slash") << "/..%2fbbbb%2findex.html" << false;
+    }
+    void packageFiles()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, served);
+        QUrl url = KLocalPackageScheme::publish(m_pkgA);
+        url.setPath(path, QUrl::TolerantMode);
+        QCOMPARE(!KLocalPackageScheme::fileOf(url).isEmpty(), served);
+        QUrl unknown = url;
+        unknown.setHost("0123456789abcdef0123456789abcdef");
+        QVERIFY(KLocalPackageScheme::fileOf(unknown).isEmpty());
+    }
+
+    // Nothing a local page holds leaves through an image, a request, a beacon, a
+    // socket, a script, a style sheet, a frame, a form or a navigation.
+    void nothingLeaves_data()
+    {
+        QTest::addColumn<bool>("package");
+        QTest::addColumn<QString>("script"); // %1: the collector's address
+        const QList<QPair<const char*, const char*>> ways{
+            {"image", "new Image().src = '%1/img?d=secret';"},
+            {"fetch", "fetch('%1/fetch?d=secret').catch(function () {});"},
+            {"request",
+             "var x = new XMLHttpRequest(); x.open('POST', '%1/xhr'); x.send('secret');"},
+            {"beacon", "navigator.sendBeacon('%1/beacon', 'secret');"},
+            {"socket", "new WebSocket('%1/ws'.replace('http:', 'ws:'));"},
+            {"script", "var s = document.createElement('script'); s.src = '%1/s.js';"
+                       "document.head.appendChild(s);"},
+            {"style sheet", "var l = document.createElement('link'); l.rel = 'stylesheet';"
+                            "l.href = '%1/s.css'; document.head.appendChild(l);"},
+            {"frame", "var f = document.createElement('iframe'); f.src = '%1/frame?d=secret';"
+                      "document.body.appendChild(f);"},
+            {"form", "var f = document.createElement('form'); f.method = 'POST';"
+                     "f.action = '%1/form'; document.body.appendChild(f); f.submit();"},
+            {"navigation", "location.href = '%1/nav?d=secret';"},
+            {"new window", "window.open('%1/win?d=secret');"},
+            {"socket from a data: frame",
+             "var f = document.createElement('iframe'); f.src = 'data:text/html,<script>new "
+             "WebSocket(\"' + '%1/ws'.replace('http:', 'ws:') + '\")</' + 'script>';"
+             "document.body.appendChild(f);"},
+            {"socket from a blob: frame",
+             "var f = document.createElement('iframe'); f.src = URL.createObjectURL(new "
+             "Blob(['<script>new WebSocket(\"' + '%1/ws'.replace('http:', 'ws:') + '\")</' + "
+             "'script>'], {type: 'text/html'})); document.body.appendChild(f);"},
+            {"socket from a srcdoc frame",
+             "var f = document.createElement('iframe'); f.srcdoc = '<script>new WebSocket(\"' + "
+             "'%1/ws'.replace('http:', 'ws:') + '\")</' + 'script>'; "
+             "document.body.appendChild(f);"},
+            {"socket from a worker",
+             "new Worker(URL.createObjectURL(new Blob(['new WebSocket(\"' + "
+             "'%1/ws'.replace('http:', 'ws:') + '\")'], {type: 'text/javascript'})));"},
+            {"socket from an SVG document of its own",
+             "var f = document.createElement('iframe'); f.src = 'img/doc.svg?' + "
+             "encodeURIComponent('%1'); document.body.appendChild(f);"},
+            {"preconnect", "var l = document.createElement('link'); l.rel = 'preconnect';"
+                           "l.href = '%1'; document.head.appendChild(l);"},
+            {"prefetch", "var l = document.createElement('link'); l.rel = 'prefetch';"
+                         "l.href = '%1/prefetch'; document.head.appendChild(l);"},
+            {"ping", "var a = document.createElement('a'); a.href = 'index.html';"
+                     "a.ping = '%1/ping'; document.body.appendChild(a); a.click();"},
+        };
+        for (bool package : {false, true})
+            for (const auto& way : ways)
+                QTest::addRow("%s, %s", package ? "package" : "local file", way.first)
+                    << package << QString::fromLatin1(way.second);
+    }
+    void nothingLeaves()
+    {
+        QFETCH(bool, package);
+        QFETCH(QString, script);
+        Collector collector;
+        QVERIFY(collector.isListening());
+        const QString address =
+            package ? KLocalPackageScheme::publish(m_pkgA).toString() : m_dev + "/index.html";
+        QScopedPointer<KxJsapiBrowserWidget> w(open(address));
+        QVERIFY(w);
+        runScript(w->page(), "try {" + script.arg(collector.base()) + "} catch (e) {} true");
+        settle(500);
+        if (!package && (script.contains("WebSocket") || script.contains("doc.svg")))
+            QEXPECT_FAIL("",
+                         "the engine shows no interceptor a WebSocket handshake, and a "
+                         "file: document carries no content policy",
+                         Continue);
+        QCOMPARE(collector.connections, 0);
+    }
+};
+
+TMPLHOST_BROWSER_TEST_MAIN(TestLocalAccess, QApplication)
+#include "tst_localaccess.moc"
