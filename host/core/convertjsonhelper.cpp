@@ -91,7 +91,7 @@ QVariant plainVariant(const Json::Value& value)
     }
     case Json::objectValue: {
         QVariantMap map;
-        for (auto it = value.begin(); it != value.end(); ++it) {
+        for (auto it = value.begin(), last = value.end(); it != last; ++it) {
             const char* end = nullptr;
             const char* begin = it.memberName(&end);
             map.insert(QString::fromUtf8(begin, int(end - begin)), plainVariant(*it));
@@ -480,7 +480,7 @@ void writeObjectByQStringOrder(TextWriter& out, const Json::Value& object)
 {
     std::vector<std::pair<QString, const Json::Value*>> members;
     members.reserve(object.size());
-    for (auto it = object.begin(); it != object.end(); ++it) {
+    for (auto it = object.begin(), last = object.end(); it != last; ++it) {
         const char* end = nullptr;
         const char* begin = it.memberName(&end);
         members.emplace_back(QString::fromUtf8(begin, int(end - begin)), &*it);
@@ -510,7 +510,7 @@ void writeObject(TextWriter& out, const Json::Value& object)
     out.reserve(1);
     out.put('{');
     bool first = true;
-    for (auto it = object.begin(); it != object.end(); ++it) {
+    for (auto it = object.begin(), last = object.end(); it != last; ++it) {
         const char* end = nullptr;
         const char* begin = it.memberName(&end);
         if (!plainKey(begin, end)) {
