@@ -5,7 +5,7 @@
 #include <QIconEngine>
 #include <QPainter>
 
-#include <memory>
+#include <QSharedPointer>
 
 namespace tmplhost
 {
@@ -33,7 +33,7 @@ struct DeferredIcon {
 class KDeferredIconEngine final : public QIconEngine
 {
 public:
-    explicit KDeferredIconEngine(std::shared_ptr<DeferredIcon> icon) : m_icon(std::move(icon)) {}
+    explicit KDeferredIconEngine(QSharedPointer<DeferredIcon> icon) : m_icon(std::move(icon)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
@@ -75,14 +75,14 @@ public:
     }
 
 private:
-    std::shared_ptr<DeferredIcon> m_icon;
+    QSharedPointer<DeferredIcon> m_icon;
 };
 
 } // namespace
 
 QIcon deferredHostIcon(const QString& name)
 {
-    auto icon = std::make_shared<DeferredIcon>();
+    auto icon = QSharedPointer<DeferredIcon>::create();
     icon->name = name;
     return QIcon(new KDeferredIconEngine(std::move(icon)));
 }
