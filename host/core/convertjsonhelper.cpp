@@ -2,11 +2,13 @@
 
 #include <QLocale>
 #include <QStringList>
+#include <QThreadPool>
 #include <QVariantList>
 
 #include <json/writer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -22,6 +24,9 @@ namespace
 // megabytes is written from this tree without being copied into variants first.
 struct KJsonTree {
     std::shared_ptr<const Json::Value> value;
+    // Set once the tree has been written as a large answer: the last copy then lets the
+    // tree go on a pool thread, off the path that delivers the answer.
+    std::atomic<bool>* releaseElsewhere = nullptr;
 
     QVariantMap toMap(bool* ok) const;
     QVariantList toList(bool* ok) const;
@@ -48,10 +53,30 @@ int jsonTreeType()
     return type;
 }
 
-QVariant treeVariant(std::shared_ptr<const Json::Value> value)
+// Freeing the tree of a reply of megabytes takes a good part of the time its parse took.
+struct TreeData {
+    Json::Value value;
+    std::atomic<bool> releaseElsewhere{false};
+};
+
+void releaseTree(TreeData* data)
+{
+    QThreadPool* pool = data->releaseElsewhere.load(std::memory_order_acquire)
+                            ? QThreadPool::globalInstance()
+                            : nullptr;
+    if (pool)
+        pool->start([data] { delete data; });
+    else
+        delete data;
+}
+
+QVariant treeVariant(Json::Value&& value)
 {
     jsonTreeType();
-    return QVariant::fromValue(KJsonTree{std::move(value)});
+    auto* data = new TreeData{std::move(value)};
+    const std::shared_ptr<TreeData> owner(data, &releaseTree);
+    return QVariant::fromValue(KJsonTree{std::shared_ptr<const Json::Value>(owner, &data->value),
+                                         &data->releaseElsewhere});
 }
 
 const KJsonTree* treeOf(const QVariant& value)
@@ -589,6 +614,9 @@ void writeJson(TextWriter& out, const Json::Value& value)
 
 void writeVariant(TextWriter& out, const QVariant& value);
 
+// Characters of a tree's text above which its release is left to a pool thread.
+constexpr qsizetype kLargeAnswer = 256 * 1024;
+
 void writeMap(TextWriter& out, const QVariantMap& map)
 {
     out.reserve(1);
@@ -614,10 +642,14 @@ void writeVariant(TextWriter& out, const QVariant& value)
         return;
     }
     if (const KJsonTree* tree = treeOf(value)) {
-        if (tree->value)
+        if (tree->value) {
+            const qsizetype before = out.position();
             writeJson(out, *tree->value);
-        else
+            if (tree->releaseElsewhere && out.position() - before > kLargeAnswer)
+                tree->releaseElsewhere->store(true, std::memory_order_release);
+        } else {
             out.putLiteral("null");
+        }
         return;
     }
     switch (int(value.userType())) {
@@ -686,14 +718,14 @@ QString ConvertJsonHelper::jsonSerialize(const Json::Value& value)
 QVariant ConvertJsonHelper::jsonToVariant(const Json::Value& value)
 {
     if (value.isArray() || value.isObject())
-        return treeVariant(std::make_shared<const Json::Value>(value));
+        return treeVariant(Json::Value(value));
     return plainVariant(value);
 }
 
 QVariant ConvertJsonHelper::jsonToVariant(Json::Value&& value)
 {
     if (value.isArray() || value.isObject())
-        return treeVariant(std::make_shared<const Json::Value>(std::move(value)));
+        return treeVariant(std::move(value));
     return plainVariant(value);
 }
 

@@ -16,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
 
@@ -409,6 +410,38 @@ private slots:
             const QString actual = KDataStoreApiImpl::answerFor(false, false, body);
             QVERIFY2(actual == expected, qPrintable(firstDifference(expected, actual)));
         }
+    }
+
+    // Answers of megabytes (their trees are let go on a pool thread), one after another
+    // and from several threads at once.
+    void largeReplies()
+    {
+        DocumentMaker maker(99);
+        QByteArray body = "{\"code\":0,\"data\":{\"rows\":[";
+        for (int i = 0; body.size() < 3 * 1024 * 1024; ++i) {
+            if (i)
+                body += ',';
+            body += "{\"n\":\"浦江\\u00e9\",\"close\":" +
+                    QByteArray::number(maker.anyDouble(), 'g', 17) +
+                    ",\"v\":" + QByteArray::number(i) + "}";
+        }
+        body += "]}}";
+        const QString expected = referenceanswer::answerFor(body);
+        for (int round = 0; round < 3; ++round)
+            QVERIFY2(KDataStoreApiImpl::answerFor(false, false, body) == expected,
+                     qPrintable(firstDifference(expected,
+                                                KDataStoreApiImpl::answerFor(false, false, body))));
+        std::atomic<int> mismatches{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; ++t)
+            threads.emplace_back([&] {
+                if (KDataStoreApiImpl::answerFor(false, false, body) != expected)
+                    ++mismatches;
+            });
+        for (std::thread& t : threads)
+            t.join();
+        QCOMPARE(mismatches.load(), 0);
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     // Every reply servicesim's data set gives to a user holding every privilege.
