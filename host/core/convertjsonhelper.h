@@ -19,6 +19,7 @@ public:
     // comes back as a variant that holds the jsoncpp tree itself: toMap() and toList()
     // give the QVariantMap and QVariantList, and variantMapSerialize() writes it
     // straight from the tree. The rvalue form takes the tree over without copying it.
+    // The tree of a large answer is let go on a pool thread once its last copy goes.
     static QVariant jsonToVariant(const Json::Value& value);
     static QVariant jsonToVariant(Json::Value&& value);
     // The reverse of jsonToVariant; other variant types go by their text form.
