@@ -1,6 +1,7 @@
 #include "convertjsonhelper.h"
 
 #include <QLocale>
+#include <QSharedPointer>
 #include <QStringList>
 #include <QThreadPool>
 #include <QVariantList>
@@ -13,7 +14,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -22,8 +22,13 @@ namespace
 
 // An object or array of a reply, kept as jsoncpp read it: a data-store answer of
 // megabytes is written from this tree without being copied into variants first.
+struct TreeData;
+
 struct KJsonTree {
-    std::shared_ptr<const Json::Value> value;
+    // Qt's shared pointer, not the standard one: its type information would otherwise
+    // be exported from this library and end up in every plug-in's dynamic symbols.
+    QSharedPointer<TreeData> owner;
+    const Json::Value* value = nullptr;
     // Set once the tree has been written as a large answer: the last copy then lets the
     // tree go on a pool thread, off the path that delivers the answer.
     std::atomic<bool>* releaseElsewhere = nullptr;
@@ -74,9 +79,8 @@ QVariant treeVariant(Json::Value&& value)
 {
     jsonTreeType();
     auto* data = new TreeData{std::move(value)};
-    const std::shared_ptr<TreeData> owner(data, &releaseTree);
-    return QVariant::fromValue(KJsonTree{std::shared_ptr<const Json::Value>(owner, &data->value),
-                                         &data->releaseElsewhere});
+    const QSharedPointer<TreeData> owner(data, &releaseTree);
+    return QVariant::fromValue(KJsonTree{owner, &data->value, &data->releaseElsewhere});
 }
 
 const KJsonTree* treeOf(const QVariant& value)
