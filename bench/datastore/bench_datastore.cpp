@@ -30,6 +30,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -263,6 +264,9 @@ int main(int argc, char** argv)
             case 0:
                 answerMs.push_back(timed(
                     [&] { answerSize = KDataStoreApiImpl::answerFor(false, false, body).size(); }));
+                // The answer lets its tree go on a pool thread: that ends before the next
+                // measurement, so nothing measured shares the machine with it.
+                QThreadPool::globalInstance()->waitForDone();
                 break;
             case 1: {
                 // The parse alone: the tree is let go after the clock stops (the answer
