@@ -31,7 +31,9 @@ void usage(std::ostream& out)
            "  --port-file FILE    write the port once listening\n"
            "  --data DIR          extra files served under /cdn/\n"
            "  --fault FAULT       PATH[@METHOD]=KIND[,KIND...]; KIND is delay:MS, status:CODE,\n"
-           "                      malformed, drop, damage or once. PATH may end with '*'.\n"
+           "                      malformed, drop, damage, once, gzipbomb:BYTES, endless,\n"
+           "                      huge:BYTES, deep:LEVELS, headerflood:N, cookieflood:N or\n"
+           "                      redirect:URL (with status:307 a 307). PATH may end with '*'.\n"
            "  --max-skew SECONDS  allowed clock distance of signed requests (default 900)\n"
            "  --quiet             no line per request\n"
            "  --make-certs DIR    write a test CA and a server certificate for 127.0.0.1\n"
@@ -75,6 +77,21 @@ bool parseFault(const std::string& text, ServiceSim::Fault* f, std::string* erro
             f->damage = true;
         else if (name == "once")
             f->once = true;
+        else if (name == "gzipbomb" && !value.empty())
+            f->gzipBombBytes = strtoull(value.c_str(), nullptr, 10);
+        else if (name == "endless")
+            f->endless = true;
+        else if (name == "huge" && !value.empty())
+            f->hugeBodyBytes = strtoull(value.c_str(), nullptr, 10);
+        else if (name == "deep" && !value.empty())
+            f->deepJson = atoi(value.c_str());
+        else if (name == "headerflood" && !value.empty())
+            f->headerFlood = atoi(value.c_str());
+        else if (name == "cookieflood" && !value.empty()) {
+            f->headerFlood = atoi(value.c_str());
+            f->floodHeader = "Set-Cookie";
+        } else if (name == "redirect" && !value.empty())
+            f->redirect = value;
         else {
             *error = "unknown fault kind \"" + kind + "\"";
             return false;

@@ -6,11 +6,14 @@
 
 #include <json/reader.h>
 #include <json/writer.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 // ---------------------------------------------------------------------------------------
@@ -142,7 +145,11 @@ bool parseJson(const std::string& text, Json::Value* out)
     b["rejectDupKeys"] = false;
     std::unique_ptr<Json::CharReader> reader(b.newCharReader());
     std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), out, &errors);
+    try {
+        return reader->parse(text.data(), text.data() + text.size(), out, &errors);
+    } catch (const std::exception&) {
+        return false; // nested past the parser's limit
+    }
 }
 
 bool isSensitiveName(const std::string& name)
@@ -535,6 +542,124 @@ bool faultMatches(const ServiceSim::Fault& f, const std::string& method, const s
     return f.path == path;
 }
 
+// A stream of zero bytes, gzip-encoded as it is sent, `total` bytes once inflated.
+class GzipZeros
+{
+public:
+    explicit GzipZeros(uint64_t total) : left_(total)
+    {
+        deflateInit2(&z_, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    }
+    ~GzipZeros() { deflateEnd(&z_); }
+    GzipZeros(const GzipZeros&) = delete;
+    GzipZeros& operator=(const GzipZeros&) = delete;
+
+    // The next piece of the encoded stream; empty once it has all been given.
+    std::string next()
+    {
+        static const std::vector<unsigned char> zeros(1 << 20, 0);
+        std::string out;
+        // Deflate keeps what it has until it has enough: feed it until it gives some.
+        while (out.empty() && !finished_) {
+            const uint64_t n = std::min<uint64_t>(left_, zeros.size());
+            left_ -= n;
+            z_.next_in = const_cast<Bytef*>(zeros.data());
+            z_.avail_in = static_cast<uInt>(n);
+            const int flush = left_ == 0 ? Z_FINISH : Z_NO_FLUSH;
+            unsigned char buf[16384];
+            int rc = Z_OK;
+            do {
+                z_.next_out = buf;
+                z_.avail_out = sizeof buf;
+                rc = deflate(&z_, flush);
+                out.append(reinterpret_cast<char*>(buf), sizeof buf - z_.avail_out);
+            } while (z_.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+            if (flush == Z_FINISH)
+                finished_ = true;
+        }
+        return out;
+    }
+
+private:
+    z_stream z_{};
+    uint64_t left_;
+    bool finished_ = false;
+};
+
+// The hostile answers of a fault; false when it asks for none.
+bool hostileAnswer(const ServiceSim::Fault& f, httplib::Response& res,
+                   const std::function<bool()>& stopped)
+{
+    if (!f.redirect.empty()) {
+        res.status = f.status > 0 ? f.status : 302;
+        res.set_header("Location", f.redirect);
+        res.set_content("{\"redirect\":true}", "application/json");
+        return true;
+    }
+    if (f.status > 0)
+        res.status = f.status;
+    if (f.gzipBombBytes > 0) {
+        auto zeros = std::make_shared<GzipZeros>(f.gzipBombBytes);
+        res.set_header("Content-Encoding", "gzip");
+        // Not a type the server library compresses on its own.
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [zeros, stopped](size_t, httplib::DataSink& sink) {
+                                             if (stopped())
+                                                 return false;
+                                             const std::string piece = zeros->next();
+                                             if (piece.empty()) {
+                                                 sink.done();
+                                                 return true;
+                                             }
+                                             return sink.write(piece.data(), piece.size());
+                                         });
+        return true;
+    }
+    if (f.endless) {
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [stopped](size_t offset, httplib::DataSink& sink) {
+                                             static const std::string piece(64 * 1024, '0');
+                                             if (stopped())
+                                                 return false;
+                                             if (offset == 0 && !sink.write("[", 1))
+                                                 return false;
+                                             return sink.write(piece.data(), piece.size());
+                                         });
+        return true;
+    }
+    if (f.hugeBodyBytes > 0) {
+        // {"code":0,"data":"000…0"}: valid JSON of exactly the length asked for.
+        static const std::string head = "{\"code\":0,\"data\":\"";
+        static const std::string tail = "\"}";
+        const uint64_t total = std::max<uint64_t>(f.hugeBodyBytes, head.size() + tail.size());
+        res.set_content_provider(
+            static_cast<size_t>(total), "application/json",
+            [total, stopped](size_t offset, size_t length, httplib::DataSink& sink) {
+                if (stopped())
+                    return false;
+                std::string out;
+                const size_t n = std::min<size_t>(length, 256 * 1024);
+                out.reserve(n);
+                for (size_t i = offset; i < offset + n; ++i) {
+                    if (i < head.size())
+                        out += head[i];
+                    else if (i >= total - tail.size())
+                        out += tail[i - (total - tail.size())];
+                    else
+                        out += '0';
+                }
+                return sink.write(out.data(), out.size());
+            });
+        return true;
+    }
+    if (f.deepJson > 0) {
+        const size_t depth = static_cast<size_t>(f.deepJson);
+        res.set_content(std::string(depth, '[') + std::string(depth, ']'), "application/json");
+        return true;
+    }
+    return false;
+}
+
 std::string timestamp()
 {
     const time_t t = time(nullptr);
@@ -614,6 +739,11 @@ void ServiceSim::Private::handle(const httplib::Request& req, httplib::Response&
         // Headers promise a body that never comes: the client sees the transfer cut short.
         res.set_content_provider(64, "application/json",
                                  [](size_t, size_t, httplib::DataSink&) { return false; });
+    } else if (haveFault && hostileAnswer(fault, res, [this] {
+                   std::lock_guard<std::mutex> lock(mutex);
+                   return stopping;
+               })) {
+        // answered
     } else if (haveFault && fault.replaceBody) {
         res.status = fault.status > 0 ? fault.status : 200;
         res.set_content(fault.body, fault.contentType);
@@ -634,9 +764,18 @@ void ServiceSim::Private::handle(const httplib::Request& req, httplib::Response&
                 res.body[i] = static_cast<char>(res.body[i] ^ 0x5a);
         }
     }
-    if (haveFault)
+    if (haveFault) {
         for (const auto& h : fault.headers)
             res.set_header(h.first.c_str(), h.second);
+        const bool cookies = lower(fault.floodHeader) == "set-cookie";
+        for (int i = 0; i < fault.headerFlood; ++i) {
+            const std::string n = std::to_string(i);
+            if (cookies)
+                res.set_header(fault.floodHeader.c_str(), "c" + n + "=v" + n + "; Path=/");
+            else
+                res.set_header((fault.floodHeader + n).c_str(), "v" + n);
+        }
+    }
     if (!(haveFault && fault.drop))
         entry.status = res.status < 0 ? 200 : res.status;
 
@@ -683,6 +822,13 @@ bool ServiceSim::Private::control(const httplib::Request& req, httplib::Response
             f.body = in["body"].asString();
             f.contentType = in.get("content_type", "application/json").asString();
         }
+        f.gzipBombBytes = in.get("gzip_bomb", 0).asUInt64();
+        f.endless = in.get("endless", false).asBool();
+        f.hugeBodyBytes = in.get("huge_body", 0).asUInt64();
+        f.deepJson = in.get("deep_json", 0).asInt();
+        f.headerFlood = in.get("header_flood", 0).asInt();
+        f.floodHeader = in.get("flood_header", f.floodHeader).asString();
+        f.redirect = in.get("redirect", "").asString();
         if (in["headers"].isObject())
             for (const std::string& name : in["headers"].getMemberNames())
                 f.headers.emplace_back(name, in["headers"][name].asString());

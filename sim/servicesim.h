@@ -87,6 +87,22 @@ public:
         std::string contentType = "application/json";
         // Extra answer headers, names sent exactly as given.
         std::vector<std::pair<std::string, std::string>> headers;
+
+        // Hostile answers; each replaces the endpoint's answer (status 200 unless set).
+        // A chunked gzip body that inflates to this many zero bytes.
+        uint64_t gzipBombBytes = 0;
+        // A chunked JSON body that never ends, sent as fast as the client reads.
+        bool endless = false;
+        // A JSON body of exactly this many bytes, with its Content-Length.
+        uint64_t hugeBodyBytes = 0;
+        // A JSON body of this many nested arrays.
+        int deepJson = 0;
+        // This many more header lines: "Set-Cookie" ones when floodHeader is that name,
+        // else each of its own name floodHeader + number.
+        int headerFlood = 0;
+        std::string floodHeader = "X-Flood-";
+        // Answer `status` (302 unless set) with this Location and a small body.
+        std::string redirect;
     };
 
     // Accounts of the host's sign-in (POST "/account/v1/signin"); demo data, not secrets.

@@ -39,7 +39,7 @@ QHash<QString, StepKind>& stepKinds()
         {QStringLiteral("move"), {1, 1, {}}},       {QStringLiteral("trigger"), {1, 1, {}}},
         {QStringLiteral("skin"), {1, 1, {}}},       {QStringLiteral("wait"), {1, 1, {}}},
         {QStringLiteral("screenshot"), {1, 1, {}}}, {QStringLiteral("dump"), {1, 1, {}}},
-        {QStringLiteral("quit"), {0, 0, {}}},
+        {QStringLiteral("quit"), {0, 0, {}}},       {QStringLiteral("expect-console"), {2, 2, {}}},
     };
     return kinds;
 }
@@ -64,7 +64,12 @@ void KScriptRunner::addStep(const QString& name, int minArgs, int maxArgs, Handl
     stepKinds().insert(name, {minArgs, maxArgs, std::move(handler)});
 }
 
-KScriptRunner::KScriptRunner(KxApplication* app, QObject* parent) : QObject(parent), m_app(app) {}
+KScriptRunner::KScriptRunner(KxApplication* app, QObject* parent)
+    : QObject(parent), m_app(app), m_expectTimer(new QTimer(this))
+{
+    m_expectTimer->setSingleShot(true);
+    connect(m_expectTimer, &QTimer::timeout, this, &KScriptRunner::expectTimedOut);
+}
 
 bool KScriptRunner::load(const QString& path, QString* error)
 {
@@ -84,6 +89,7 @@ bool KScriptRunner::loadText(const QString& text, const QString& origin, QString
     if (m_baseDir.isEmpty())
         m_baseDir = QDir::currentPath();
     m_steps.clear();
+    m_wantsConsole = false;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         Step step;
@@ -129,9 +135,71 @@ bool KScriptRunner::loadText(const QString& text, const QString& origin, QString
                 return false;
             }
         }
+        if (step.name == QLatin1String("expect-console")) {
+            bool ok = false;
+            const int ms = step.args.at(1).toInt(&ok);
+            if (!ok || ms < 0) {
+                *error = QStringLiteral("%1:%2: expect-console needs milliseconds, not \"%3\"")
+                             .arg(origin)
+                             .arg(step.line)
+                             .arg(step.args.at(1));
+                return false;
+            }
+            if (step.args.at(0).isEmpty()) {
+                *error = QStringLiteral("%1:%2: expect-console needs a text to wait for")
+                             .arg(origin)
+                             .arg(step.line);
+                return false;
+            }
+            m_wantsConsole = true;
+        }
         m_steps.append(step);
     }
     return true;
+}
+
+void KScriptRunner::addConsoleLine(const QString& line)
+{
+    if (!m_wantsConsole || m_failed)
+        return;
+    m_console.append(line);
+    m_consoleChars += line.size();
+    while (m_console.size() > kConsoleKeep ||
+           (m_consoleChars > kConsoleKeepChars && m_console.size() > 1))
+        m_consoleChars -= m_console.takeFirst().size();
+    // The lines before it were looked at already, when the step began or came.
+    if (m_expecting && line.contains(m_expectStep.args.at(0))) {
+        m_console.clear();
+        m_consoleChars = 0;
+        m_expecting = false;
+        m_expectTimer->stop();
+        // Not from inside the page's console call: the next step may close the page.
+        QTimer::singleShot(0, this, &KScriptRunner::stepDone);
+    }
+}
+
+bool KScriptRunner::takeConsoleMatch(const QString& text)
+{
+    for (int i = 0; i < m_console.size(); ++i) {
+        if (m_console.at(i).contains(text)) {
+            for (int j = 0; j <= i; ++j)
+                m_consoleChars -= m_console.takeFirst().size();
+            return true;
+        }
+    }
+    return false;
+}
+
+void KScriptRunner::expectTimedOut()
+{
+    if (!m_expecting)
+        return;
+    m_expecting = false;
+    fail(m_expectStep,
+         QStringLiteral("no console line contained \"%1\" within %2 ms (%3 other line(s) since "
+                        "the previous match; --console prints them)")
+             .arg(m_expectStep.args.at(0), m_expectStep.args.at(1))
+             .arg(m_console.size()));
 }
 
 bool KScriptRunner::splitLine(const QString& line, QStringList* words, bool* firstQuoted,
@@ -337,6 +405,17 @@ bool KScriptRunner::runStep(const Step& step, QString* error, bool* async)
             *error = QStringLiteral("cannot write %1: %2").arg(resolve(arg), f.errorString());
             return false;
         }
+        return true;
+    }
+    if (step.name == QLatin1String("expect-console")) {
+        // A line printed since the previous expect-console matched (or since the start),
+        // whether before this step began or while it waits.
+        if (takeConsoleMatch(arg))
+            return true;
+        *async = true;
+        m_expecting = true;
+        m_expectStep = step;
+        m_expectTimer->start(step.args.at(1).toInt());
         return true;
     }
     if (step.name == QLatin1String("quit")) {

@@ -8,6 +8,8 @@
 #include <QVector>
 #include <functional>
 
+class QTimer;
+
 class KxApplication;
 
 class KScriptRunner : public QObject
@@ -38,6 +40,16 @@ public:
     void start();
     bool failed() const { return m_failed; }
 
+    // Whether the script has an expect-console step (and wants the pages' console lines).
+    bool wantsConsole() const { return m_wantsConsole; }
+    // A page's console line ("page URL:LINE: LEVEL: MESSAGE"); kept from before the script
+    // starts, so that lines of pages opened at start-up count too.
+    void addConsoleLine(const QString& line);
+    // Unmatched lines kept for expect-console (and their characters at most); older
+    // ones are dropped beyond this.
+    static constexpr int kConsoleKeep = 10000;
+    static constexpr int kConsoleKeepChars = 4 * 1024 * 1024;
+
 signals:
     void finished(bool ok);
 
@@ -48,6 +60,9 @@ private:
     void stepDone();
     void fail(const Step& step, const QString& why);
     QString resolve(const QString& path) const;
+    // expect-console: whether a kept line holds the step's text (and consumes up to it).
+    bool takeConsoleMatch(const QString& text);
+    void expectTimedOut();
 
     KxApplication* m_app;
     QString m_origin;
@@ -55,4 +70,13 @@ private:
     QVector<Step> m_steps;
     int m_next = 0;
     bool m_failed = false;
+
+    bool m_wantsConsole = false;
+    // Console lines after the one the last expect-console matched.
+    QStringList m_console;
+    qint64 m_consoleChars = 0;
+    // The expect-console step waiting for a line, and its deadline.
+    bool m_expecting = false;
+    Step m_expectStep;
+    QTimer* m_expectTimer = nullptr;
 };

@@ -15,6 +15,10 @@
 #include "krbtabwidget.h"
 #include "kscriptrunner.h"
 #include "ksheetoptions.h"
+#ifdef SHEETAPP_HAVE_BROWSER
+#include "kpageconsole.h"
+#include "kpagedevelopertools.h"
+#endif
 
 KSheetApp::KSheetApp(KxApplication* app, const KSheetOptions& options, QObject* parent)
     : QObject(parent), m_app(app), m_options(options)
@@ -62,6 +66,17 @@ bool KSheetApp::start()
             saveScreenshot();
         });
     }
+#ifdef SHEETAPP_HAVE_BROWSER
+    // Page authors' tools, before the first page. sheetapp.ini [developer] devtools gives
+    // the Inspect entry only; a DevTools port comes from the command line alone.
+    KPageDeveloperTools::setInspectEnabled(
+        m_options.devtools || settings->value(QStringLiteral("developer/devtools")).toBool());
+    KPageDeveloperTools::setWatchEnabled(m_options.watch);
+    KPageConsole::instance()->setPrinting(m_options.console);
+    if (m_script && m_script->wantsConsole())
+        connect(KPageConsole::instance(), &KPageConsole::lineLogged, m_script,
+                &KScriptRunner::addConsoleLine);
+#endif
     m_app->setFollowFocus(!m_options.unattended());
     m_app->setInteractive(!m_options.unattended() &&
                           QGuiApplication::platformName() != QLatin1String("offscreen") &&

@@ -4,8 +4,50 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cstdio>
+
+namespace
+{
+
+const QString kDevtools = QStringLiteral("devtools");
+
+// --devtools takes an optional value, which QCommandLineParser cannot express: the
+// "=PORT" form is taken off here, and the parser sees a plain flag. A separate word
+// after --devtools is never its port (it may be a workbook).
+QStringList takeDevtoolsPort(const QStringList& arguments, QString* port, bool* given)
+{
+    QStringList out;
+    out.reserve(arguments.size());
+    bool optionsEnd = false;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        optionsEnd = optionsEnd || (i > 0 && a == QLatin1String("--"));
+        const int eq = a.indexOf(u'=');
+        const QStringRef name = a.leftRef(eq);
+        if (i > 0 && !optionsEnd && eq > 0 &&
+            (name == QLatin1String("--devtools") || name == QLatin1String("-devtools"))) {
+            *port = a.mid(eq + 1);
+            *given = true;
+            out << QStringLiteral("--devtools");
+        } else {
+            out << a;
+        }
+    }
+    return out;
+}
+
+// The help shows the optional value the way it is written.
+QString helpText(const QCommandLineParser& p)
+{
+    QString text = p.helpText();
+    text.replace(QRegularExpression(QStringLiteral("--devtools {7}")),
+                 QStringLiteral("--devtools[=PORT]"));
+    return text;
+}
+
+} // namespace
 
 bool KSheetOptions::asksForInfo(const QStringList& arguments)
 {
@@ -16,10 +58,13 @@ bool KSheetOptions::asksForInfo(const QStringList& arguments)
     return exitNow;
 }
 
-bool KSheetOptions::parse(const QStringList& arguments, QString* error, bool* exitNow,
+bool KSheetOptions::parse(const QStringList& rawArguments, QString* error, bool* exitNow,
                           bool printInfo)
 {
     *exitNow = false;
+    QString portText;
+    bool portGiven = false;
+    const QStringList arguments = takeDevtoolsPort(rawArguments, &portText, &portGiven);
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("The spreadsheet host."));
     // Our own help and version options: Qt's also bring --help-all, whose Qt options
@@ -53,7 +98,22 @@ bool KSheetOptions::parse(const QStringList& arguments, QString* error, bool* ex
         QStringLiteral("load-js"),
         QStringLiteral("Ask the plug-in to open the script page URL (an address or a path)."),
         QStringLiteral("URL"));
-    for (const auto& o : {plugins, noPluginsOpt, skinOpt, shot, quit, scriptOpt, lang, loadJsOpt})
+    const QCommandLineOption devtoolsOpt(
+        kDevtools,
+        QStringLiteral("Give every script page an \"Inspect\" entry in its context menu, which "
+                       "opens DevTools for it. With =PORT, also serve the DevTools protocol on "
+                       "127.0.0.1:PORT: whoever can reach that port can run script in the "
+                       "pages."));
+    const QCommandLineOption consoleOpt(
+        QStringLiteral("console"),
+        QStringLiteral("Print script pages' console messages and uncaught errors on stderr, "
+                       "one line each: \"sheetapp: page URL:LINE: LEVEL: MESSAGE\"."));
+    const QCommandLineOption watchOpt(
+        QStringLiteral("watch"),
+        QStringLiteral("Reload a script page shown from a local file when a file of its "
+                       "folder changes."));
+    for (const auto& o : {plugins, noPluginsOpt, skinOpt, shot, quit, scriptOpt, lang, loadJsOpt,
+                          devtoolsOpt, consoleOpt, watchOpt})
         p.addOption(o);
     p.addPositionalArgument(QStringLiteral("workbooks"), QStringLiteral("Workbooks to open."),
                             QStringLiteral("[WORKBOOK.xlsx ...]"));
@@ -65,7 +125,7 @@ bool KSheetOptions::parse(const QStringList& arguments, QString* error, bool* ex
         if (printInfo) {
             const QString text =
                 p.isSet(help)
-                    ? p.helpText()
+                    ? helpText(p)
                     : QStringLiteral("sheetapp %1\n").arg(QCoreApplication::applicationVersion());
             std::fputs(qPrintable(text), stdout);
         }
@@ -88,6 +148,18 @@ bool KSheetOptions::parse(const QStringList& arguments, QString* error, bool* ex
         if (!ok || quitAfterMs < 0) {
             *error = QStringLiteral("--quit-after needs a number of milliseconds, not \"%1\"")
                          .arg(p.value(quit));
+            return false;
+        }
+    }
+    devtools = p.isSet(devtoolsOpt);
+    console = p.isSet(consoleOpt);
+    watch = p.isSet(watchOpt);
+    if (portGiven) {
+        bool ok = false;
+        devtoolsPort = portText.toInt(&ok);
+        if (!ok || devtoolsPort < 1 || devtoolsPort > 65535) {
+            *error = QStringLiteral("--devtools=PORT needs a port from 1 to 65535, not \"%1\"")
+                         .arg(portText);
             return false;
         }
     }

@@ -14,6 +14,11 @@ struct KSheetOptions {
     QString language;       // --lang LANG
     QString loadJs;         // --load-js URL (loadJsFile on the plug-in object)
     QStringList workbooks;  // positional arguments
+    // Page authors' tools:
+    bool devtools = false; // --devtools[=PORT]: an "Inspect" entry in script pages
+    int devtoolsPort = 0;  // the PORT of --devtools=PORT: remote debugging on 127.0.0.1
+    bool console = false;  // --console: script pages' console lines on stderr
+    bool watch = false;    // --watch: pages from local files reload when their folder changes
 
     // False with *error for a bad option or value; *exitNow for --help/--version, whose
     // text goes to stdout when printInfo (Qt's help text needs a QCoreApplication).

@@ -11,7 +11,9 @@
 #include "ksheetapp.h"
 #include "ksheetoptions.h"
 #ifdef SHEETAPP_HAVE_BROWSER
+#include "khostbrowserwindows.h"
 #include "kjsextensionfactory.h"
+#include "kpagedevelopertools.h"
 #include "kxjsapibrowserwidget.h"
 #endif
 
@@ -67,24 +69,11 @@ int main(int argc, char** argv)
 #ifdef SHEETAPP_HAVE_BROWSER
     // Script pages get their extension objects through the browser library's factory.
     KxApplication::setJsExtentionFactory(KJsExtentionFactory::instance());
-    // Web addresses the plug-ins ask the host to open get a browser window of ours, a
-    // child of the current main window so that it goes before the application object.
+    // Web addresses the plug-ins ask the host to open get a browser window of ours (few
+    // of them, each closed by its page's window.close()), a child of the current main
+    // window so that it goes before the application object.
     KxApplication::setUrlOpener([](const QUrl& url) {
-        KxMainWindow* owner = KxApplication::currentMainWindow();
-        if (!owner)
-            return false;
-        auto* browser = new KxJsapiBrowserWidget(owner);
-        browser->setWindowFlags(Qt::Window);
-        browser->setAttribute(Qt::WA_DeleteOnClose);
-        browser->setWindowTitle(url.toDisplayString());
-        browser->resize(1000, 720);
-        // Over the main window, as a dialog of it would be (a window manager may not
-        // place it at all).
-        browser->move(owner->frameGeometry().center() -
-                      QPoint(browser->width() / 2, browser->height() / 2));
-        browser->setUrl(url.toString(QUrl::FullyEncoded));
-        browser->show();
-        return true;
+        return KHostBrowserWindows::instance()->open(url, KxApplication::currentMainWindow());
     });
 #endif
     // Plug-ins check the name when they load, so it is set before any is loaded.
@@ -103,6 +92,18 @@ int main(int argc, char** argv)
     }
     if (exitNow)
         return 0;
+#ifdef SHEETAPP_HAVE_BROWSER
+    // Before the engine starts with the first page.
+    if (!KPageDeveloperTools::setRemoteDebuggingPort(options.devtoolsPort, &error)) {
+        std::fprintf(stderr, "sheetapp: %s\n", qPrintable(error));
+        return 2;
+    }
+    if (options.devtoolsPort > 0)
+        std::fprintf(stderr,
+                     "sheetapp: DevTools protocol on http://127.0.0.1:%d (whoever can reach it "
+                     "can run script in the pages)\n",
+                     options.devtoolsPort);
+#endif
 
     KSheetApp sheet(&app, options);
     if (!sheet.start())

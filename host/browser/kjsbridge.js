@@ -27,7 +27,6 @@
     var mapSet = Map.prototype.set;
     var mapDelete = Map.prototype.delete;
     var hasOwn = Object.prototype.hasOwnProperty;
-    var setTimeout_ = window.setTimeout;
     var queueMicrotask_ = window.queueMicrotask;
     var console_ = window.console;
     var warn = console_.warn;
@@ -178,12 +177,9 @@
         values.length = argCount;
         for (var i = 0; i < argCount; ++i)
             values[i] = decode(own(args, i));
-        try {
-            apply(fn, undefined, values);
-        } catch (e) {
-            // Report it as the page's own uncaught error, not the host's.
-            apply(setTimeout_, window, [function () { throw e; }, 0]);
-        }
+        // Not caught here: an error the function throws is the page's own uncaught error,
+        // reported at the page's line (a rethrow would report it at the bridge's).
+        apply(fn, undefined, values);
     }
     defineProperty(window, dispatcherName, {value: dispatch});
 

@@ -4,6 +4,7 @@
 #include "kjsvariant.h"
 #include "klocalaccesspolicy.h"
 #include "klocalpackagescheme.h"
+#include "kpageconsole.h"
 #include "kxjsapibrowserwidget.h"
 
 #include <QFile>
@@ -270,6 +271,17 @@ bool KJsBridgePage::javaScriptPrompt(const QUrl& securityOrigin, const QString& 
     if (m_destroyWhenIdle && m_callDepth == 0)
         deleteLater();
     return true;
+}
+
+void KJsBridgePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
+                                             const QString& message, int lineNumber,
+                                             const QString& sourceID)
+{
+    KPageConsole* console = KPageConsole::instance();
+    console->report(url(), level, message, lineNumber, sourceID);
+    // Printed by the console already; otherwise the engine's own "js" log category.
+    if (!console->printing())
+        QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
 }
 
 QString KJsBridgePage::handleHello(const QUrl& origin, const QString& href)

@@ -2,6 +2,7 @@
 
 #include "kjsbridgepage.h"
 #include "klocalpackagescheme.h"
+#include "kpagedevelopertools.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -77,6 +78,8 @@ void KxJsapiBrowserWidget::ensureBrowserCreated()
     m_page = new KJsBridgePage(this);
     m_view->setPage(m_page);
     layout()->addWidget(m_view);
+    // Inspect, live reload: whatever the page authors' options switched on.
+    KPageDeveloperTools::attach(m_view, m_page);
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         onLoadFinish(ok);
         if (!ok)

@@ -3,6 +3,9 @@
 #include "kaccountsdk.h"
 #include "kapplication.h"
 #include "kdomainmgr.h"
+#include "kdownloadmgr.h"
+#include "kdownloadparams.h"
+#include "kdownloadtask.h"
 #include "khostconfig.h"
 
 #include <QDateTime>
@@ -11,12 +14,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSaveFile>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QUrl>
 
 namespace
@@ -32,13 +30,13 @@ KAccountService::LoginHandler& loginHandler()
 }
 
 // The service's own words for a refusal, or the transport's; never the body itself.
-QString failureText(QNetworkReply* reply, const QJsonObject& answer)
+QString failureText(const KDownloadErrorInfo& error, const QJsonObject& answer)
 {
     const QString msg = answer.value(QStringLiteral("msg")).toString();
     if (!msg.isEmpty())
         return msg;
-    if (reply->error() != QNetworkReply::NoError)
-        return reply->errorString();
+    if (error.errorCode != KDownloadErrorInfo::NoError && !error.errorMsg.isEmpty())
+        return error.errorMsg;
     return KAccountService::tr("The sign-in service gave no usable answer.");
 }
 
@@ -62,11 +60,8 @@ KAccountService::KAccountService(QObject* parent) : QObject(parent)
                 &KAccountService::onAccountChanged);
 }
 
-KAccountService::~KAccountService()
-{
-    if (m_reply)
-        m_reply->abort();
-}
+// Transfers still running go with their tasks, our children, without a signal.
+KAccountService::~KAccountService() = default;
 
 KAccountService* KAccountService::instance()
 {
@@ -106,40 +101,34 @@ QString KAccountService::signInServiceUrl()
     return domains ? domains->getDomainUrl(QStringLiteral("account")) : QString();
 }
 
-QNetworkAccessManager* KAccountService::network()
+KDownloadTask* KAccountService::send(const QString& url, int operation, const QByteArray& body,
+                                     const QString& cookie, qint64 maxBody)
 {
-    if (!m_network) {
-        m_network = new QNetworkAccessManager(this);
-        m_network->setCookieJar(nullptr);
+    // The download manager follows redirects within the origin only, so the password and
+    // the session cookie never reach another server; its bodies are bounded as they come.
+    KDownloadMgr* mgr = KDownloadMgr::defaultInstance();
+    if (!mgr)
+        return nullptr;
+    KDownloadParams params;
+    params.setUrl(url).setOperation(operation).setCookie(cookie).setMaxBodySize(maxBody);
+    if (operation != KDownloadParams::OpGet) {
+        params.setHeader(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+        params.setUploadData(body);
     }
-    return m_network;
-}
-
-static QNetworkRequest jsonRequest(const QString& url)
-{
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    const auto settings = KHostConfig::open(QLatin1String(kIni));
-    const QString caFile = settings->value(QStringLiteral("network/ca_file")).toString();
-    if (!caFile.isEmpty())
-        ssl.setCaCertificates(ssl.caCertificates() + KHostConfig::certificatesFromFile(caFile));
-    request.setSslConfiguration(ssl);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    return request;
+    const TASKID id = mgr->createTask(params);
+    if (id == KDOWNLOAD_INVALID_TASKID)
+        return nullptr;
+    auto* task = new KDownloadTask(this);
+    if (!task->attach(id, mgr) || !task->run()) {
+        delete task;
+        return nullptr;
+    }
+    return task;
 }
 
 void KAccountService::signIn(const QString& userId, const QString& password, bool remember)
 {
-    if (m_reply) {
-        QNetworkReply* old = m_reply;
-        m_reply = nullptr;
-        old->disconnect(this);
-        old->abort();
-        old->deleteLater();
-    }
+    delete m_signIn.data(); // its transfer stops without a signal
     const QString base = signInServiceUrl();
     const QUrl url(base);
     const QString scheme = url.scheme().toLower();
@@ -156,25 +145,34 @@ void KAccountService::signIn(const QString& userId, const QString& password, boo
     m_remember = remember;
     const QJsonObject body{{QStringLiteral("userid"), userId.trimmed()},
                            {QStringLiteral("password"), password}};
-    m_reply = network()->post(jsonRequest(base + QStringLiteral("/account/v1/signin")),
-                              QJsonDocument(body).toJson(QJsonDocument::Compact));
-    connect(m_reply, &QNetworkReply::finished, this, &KAccountService::onSignInReply);
+    KDownloadTask* task =
+        send(base + QStringLiteral("/account/v1/signin"), KDownloadParams::OpPost,
+             QJsonDocument(body).toJson(QJsonDocument::Compact), QString(), kMaxAnswerBytes);
+    if (!task) {
+        emit signInFinished(false, tr("The sign-in service gave no usable answer."));
+        return;
+    }
+    m_signIn = task;
+    connect(task, &KDownloadTask::onSuccess, this,
+            [this] { onSignInReply(true, KDownloadErrorInfo()); });
+    connect(task, &KDownloadTask::onError, this,
+            [this](TASKID, const KDownloadErrorInfo& error) { onSignInReply(false, error); });
 }
 
-void KAccountService::onSignInReply()
+void KAccountService::onSignInReply(bool ok, const KDownloadErrorInfo& error)
 {
-    QNetworkReply* reply = m_reply;
-    m_reply = nullptr;
-    if (!reply)
+    KDownloadTask* task = m_signIn;
+    m_signIn = nullptr;
+    if (!task)
         return;
-    reply->deleteLater();
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    task->deleteLater();
+    // A refusal comes with an error status and the service's words in the body.
+    const QJsonObject answer = QJsonDocument::fromJson(task->getData()).object();
     const QString sessionId = answer.value(QStringLiteral("session_id")).toString();
     const QString userId = answer.value(QStringLiteral("userid")).toString();
-    if (reply->error() != QNetworkReply::NoError ||
-        answer.value(QStringLiteral("result")).toInt(-1) != 0 || sessionId.isEmpty() ||
+    if (!ok || answer.value(QStringLiteral("result")).toInt(-1) != 0 || sessionId.isEmpty() ||
         userId.isEmpty()) {
-        emit signInFinished(false, failureText(reply, answer));
+        emit signInFinished(false, failureText(error, answer));
         return;
     }
     kacctoutsdk::KLoginInfo info;
@@ -214,13 +212,15 @@ void KAccountService::fetchAvatar(const QString& userId, const QString& url)
     if (path.isEmpty() || !address.isValid() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return;
-    QNetworkRequest request(address);
-    request.setSslConfiguration(jsonRequest(url).sslConfiguration());
-    QNetworkReply* reply = network()->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, userId, path] {
-        reply->deleteLater();
-        const QByteArray data = reply->readAll();
-        if (reply->error() != QNetworkReply::NoError || data.isEmpty() || data.size() > 4 << 20)
+    KDownloadTask* task =
+        send(url, KDownloadParams::OpGet, QByteArray(), QString(), kMaxAvatarBytes);
+    if (!task)
+        return;
+    connect(task, &KDownloadTask::onError, task, &QObject::deleteLater);
+    connect(task, &KDownloadTask::onSuccess, this, [this, task, userId, path] {
+        task->deleteLater();
+        const QByteArray data = task->getData();
+        if (data.isEmpty())
             return;
         QDir().mkpath(QFileInfo(path).absolutePath());
         QSaveFile file(path);
@@ -259,10 +259,13 @@ void KAccountService::endSession(const QString& sessionId)
     if (sessionId.isEmpty() || base.isEmpty())
         return;
     // Ends the session on the service too; the host forgets it whatever the answer.
-    QNetworkRequest request = jsonRequest(base + QStringLiteral("/account/v1/signout"));
-    request.setRawHeader("Cookie", "qel_sid=" + sessionId.toUtf8());
-    QNetworkReply* reply = network()->post(request, QByteArray("{}"));
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    KDownloadTask* task =
+        send(base + QStringLiteral("/account/v1/signout"), KDownloadParams::OpPost,
+             QByteArray("{}"), QStringLiteral("qel_sid=") + sessionId, kMaxAnswerBytes);
+    if (!task)
+        return;
+    connect(task, &KDownloadTask::onSuccess, task, &QObject::deleteLater);
+    connect(task, &KDownloadTask::onError, task, &QObject::deleteLater);
 }
 
 void KAccountService::logout()

@@ -5,13 +5,13 @@
 // sign-in service (sheetapp.ini, domains/account) for a session; a remembered sign-in
 // (sheetapp.ini, group account, owner-only) starts the host signed in.
 
-#include <QNetworkReply>
+#include "kdownloadtask.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
 
-class QNetworkAccessManager;
 class QWidget;
 namespace kacctoutsdk
 {
@@ -49,7 +49,7 @@ public:
     // Signs in at the sign-in service; signInFinished reports the outcome. remember
     // keeps the sign-in for the next start. A sign-in in progress is replaced.
     void signIn(const QString& userId, const QString& password, bool remember);
-    bool isSigningIn() const { return m_reply != nullptr; }
+    bool isSigningIn() const { return m_signIn != nullptr; }
     // Signs a user in on this machine only (no session with the service), e.g. from a
     // script. Not remembered.
     void signInLocally(const QString& userId, const QString& nickname);
@@ -60,6 +60,10 @@ public:
     // The sign-in service's address, from domains/account; empty when unset.
     static QString signInServiceUrl();
 
+    // The most an answer of the sign-in service may hold, and a user's picture.
+    static constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
+    static constexpr qint64 kMaxAvatarBytes = 4 * 1024 * 1024;
+
 signals:
     // Every change of the signed-in user (sign-in, sign-out, a switch of user).
     void loginStatusChanged();
@@ -68,16 +72,17 @@ signals:
 
 private:
     void onAccountChanged();
-    void onSignInReply();
+    void onSignInReply(bool ok, const KDownloadErrorInfo& error);
     void fetchAvatar(const QString& userId, const QString& url);
     void endSession(const QString& sessionId);
-    QNetworkAccessManager* network();
+    // A transfer over the host's download manager, started; null when refused.
+    KDownloadTask* send(const QString& url, int operation, const QByteArray& body,
+                        const QString& cookie, qint64 maxBody);
     static void remember(const QString& userId, const QString& nickname, const QString& gender,
                          const QString& avatar, const QString& sessionId);
     static void forget();
 
     QPointer<kacctoutsdk::KAccount> m_account;
-    QNetworkAccessManager* m_network = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    QPointer<KDownloadTask> m_signIn;
     bool m_remember = false;
 };

@@ -2,19 +2,16 @@
 
 #include "kdownloadtask.h"
 #include "khostconfig.h"
+#include "knetworkworker.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMetaEnum>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSslCertificate>
-#include <QSslError>
+#include <QThread>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QUrl>
@@ -23,16 +20,6 @@ Q_LOGGING_CATEGORY(lcDownload, "kdownload", QtWarningMsg)
 
 namespace
 {
-
-// Requests carry exactly the Cookie header their caller set; this jar neither
-// remembers nor adds anything.
-class KNoCookieJar : public QNetworkCookieJar
-{
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
 
 const int kMaxRetries = 2;
 const int kRetryDelayMs = 200;
@@ -71,16 +58,6 @@ bool isRetryable(QNetworkReply::NetworkError error)
     }
 }
 
-// Qt can end a reply whose connection closed before the promised Content-Length without
-// an error; such an answer is cut short, not whole. (A compressed answer's length is
-// that of the encoded bytes, so it cannot be compared.)
-bool cutShort(const QNetworkReply* reply, qint64 received)
-{
-    bool ok = false;
-    const qint64 promised = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
-    return ok && received < promised && !reply->hasRawHeader("Content-Encoding");
-}
-
 } // namespace
 
 struct KDownloadMgr::Transfer {
@@ -88,27 +65,20 @@ struct KDownloadMgr::Transfer {
     KDownloadParams params;
     QUrl url;
     QPointer<KDownloadTask> task;
-    QNetworkReply* reply = nullptr;
-    int deadline = 0; // timer id on the manager, 0 when none
+    Worker* worker = nullptr; // the worker running the current attempt
+    int deadline = 0;         // timer id on the manager, 0 when none
     QTimer* retryTimer = nullptr;
-    QSaveFile* file = nullptr;
     qint64 timeoutMs = 0;
     int attempt = 0;
     bool started = false;
-    // Set before aborting the reply, so its finished() is read as ours.
-    int abortReason = KDownloadErrorInfo::NoError;
-    QString sslError; // why the peer was not trusted
-    qint64 received = 0; // body bytes of this attempt
     KDownloadResponse response;
 };
 
-KDownloadMgr::KDownloadMgr(QObject* parent)
-    : QObject(parent), m_nam(new QNetworkAccessManager(this))
+KDownloadMgr::KDownloadMgr(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<TASKID>("TASKID");
     qRegisterMetaType<KDownloadErrorInfo>("KDownloadErrorInfo");
-    m_nam->setCookieJar(new KNoCookieJar(m_nam));
-    m_nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    qRegisterMetaType<KNetworkOutcome>("KNetworkOutcome");
     reloadConfiguration();
 }
 
@@ -121,6 +91,43 @@ KDownloadMgr::~KDownloadMgr()
             t->task->forgetManager(this);
         dispose(t);
     }
+    const auto workers = m_workers + m_retired;
+    m_workers.clear();
+    m_retired.clear();
+    for (Worker* w : workers)
+        shutDown(w);
+}
+
+void KDownloadMgr::shutDown(Worker* w)
+{
+    w->worker->disconnect(this);
+    // Queued behind its last jobs: the worker (and its replies) go in their thread.
+    KNetworkWorker* worker = w->worker;
+    QMetaObject::invokeMethod(
+        worker, [worker] { delete worker; }, Qt::QueuedConnection);
+    w->thread->quit();
+    if (w->retired && w->inHand > 0) {
+        // Still busy: the thread goes when it is done, not waited for here.
+        w->thread->setParent(nullptr);
+        connect(w->thread, &QThread::finished, w->thread, &QObject::deleteLater);
+    } else if (!w->thread->wait(3000)) {
+        // Still inside Qt's handling of a hostile reply: leave it to the process' end
+        // rather than wait for minutes (a QThread destroyed while running aborts).
+        qCWarning(lcDownload, "a network thread is still busy; left running");
+        w->thread->setParent(nullptr);
+    } else {
+        delete w->thread;
+    }
+    delete w;
+}
+
+void KDownloadMgr::retire(Worker* w)
+{
+    if (w->retired)
+        return;
+    w->retired = true;
+    m_workers.removeOne(w);
+    m_retired.append(w);
 }
 
 KDownloadMgr* KDownloadMgr::defaultInstance()
@@ -134,7 +141,11 @@ KDownloadMgr* KDownloadMgr::defaultInstance()
 void KDownloadMgr::reloadConfiguration()
 {
     // Cached connections keep the TLS settings they were opened with.
-    m_nam->clearConnectionCache();
+    for (const Worker* w : qAsConst(m_workers)) {
+        KNetworkWorker* worker = w->worker;
+        QMetaObject::invokeMethod(
+            worker, [worker] { worker->clearConnectionCache(); }, Qt::QueuedConnection);
+    }
     m_ssl = QSslConfiguration::defaultConfiguration();
     m_ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     const auto settings = KHostConfig::open(QStringLiteral("sheetapp.ini"));
@@ -196,33 +207,54 @@ bool KDownloadMgr::start(TASKID id)
     t->started = true;
 
     armDeadline(t);
-
-    if (!t->params.savePath().isEmpty()) {
-        t->file = new QSaveFile(t->params.savePath());
-        if (!t->file->open(QIODevice::WriteOnly)) {
-            // Reported on a later turn: run() returns before any signal.
-            QTimer::singleShot(0, this, [this, id] {
-                if (Transfer* t = m_transfers.value(id)) {
-                    KDownloadErrorInfo e;
-                    e.errorCode = KDownloadErrorInfo::FileError;
-                    e.errorMsg =
-                        QStringLiteral("Cannot write the file %1").arg(t->params.savePath());
-                    e.detail = t->file->errorString();
-                    fail(t, e);
-                }
-            });
-            return true;
-        }
-    }
-    send(t);
+    send(t); // reports on a later turn, whatever happens: run() returns first
     return true;
+}
+
+qint64 KDownloadMgr::bodyLimit(const Transfer* t) const
+{
+    if (t->params.maxBodySize() > 0)
+        return t->params.maxBodySize();
+    return t->params.savePath().isEmpty() ? m_maxMemoryBody : m_maxFileBody;
+}
+
+KDownloadMgr::Worker* KDownloadMgr::pickWorker()
+{
+    Worker* best = nullptr;
+    for (Worker* w : qAsConst(m_workers)) {
+        if (!best || w->inHand < best->inHand)
+            best = w;
+    }
+    if (best && (best->inHand == 0 || m_workers.size() >= kMaxWorkers))
+        return best;
+    auto* w = new Worker;
+    w->thread = new QThread(this);
+    w->thread->setObjectName(QStringLiteral("kdownload network"));
+    w->worker = new KNetworkWorker;
+    w->worker->moveToThread(w->thread);
+    connect(w->worker, &KNetworkWorker::ended, this, &KDownloadMgr::onEnded, Qt::QueuedConnection);
+    w->thread->start();
+    m_workers.append(w);
+    return w;
+}
+
+void KDownloadMgr::abortOnWorker(Transfer* t)
+{
+    if (!t->worker)
+        return;
+    // Its count drops when the worker says the attempt ended, not now: a worker stuck
+    // in a reply keeps counting as busy.
+    KNetworkWorker* worker = t->worker->worker;
+    const TASKID id = t->id;
+    QMetaObject::invokeMethod(
+        worker, [worker, id] { worker->abort(id); }, Qt::QueuedConnection);
+    t->worker = nullptr;
 }
 
 void KDownloadMgr::send(Transfer* t)
 {
     ++t->attempt;
     t->response = KDownloadResponse();
-    t->received = 0;
 
     QNetworkRequest request(t->url);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -235,112 +267,112 @@ void KDownloadMgr::send(Transfer* t)
                                         : QNetworkRequest::NormalPriority);
     if (t->url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
         request.setSslConfiguration(m_ssl);
+    bool callerEncoding = false;
     for (const auto& header : t->params.headers()) {
         // A null value would remove the header; an empty one (Content-Md5) must go out.
         QByteArray value = header.second.toUtf8();
         if (value.isNull())
             value = QByteArray("");
         request.setRawHeader(header.first.toUtf8(), value);
+        if (header.first.compare(QLatin1String("Accept-Encoding"), Qt::CaseInsensitive) == 0)
+            callerEncoding = true;
     }
     if (!t->params.cookie().isEmpty())
         request.setRawHeader("Cookie", t->params.cookie().toUtf8());
+    // Qt would inflate a compressed answer itself, whole, before we could count it: we
+    // ask for the encodings ourselves and inflate in bounded pieces.
+    if (!callerEncoding)
+        request.setRawHeader("Accept-Encoding", "gzip, deflate");
 
+    KNetworkJob job;
+    job.id = t->id;
+    job.attempt = t->attempt;
+    job.request = request;
     const int op = t->params.operation();
-    if (op == KDownloadParams::OpGet || op == KDownloadParams::OpQuery)
-        t->reply = m_nam->get(request);
-    else // custom verbs: Qt adds no Content-Type of its own to these
-        t->reply = m_nam->sendCustomRequest(request, verbOf(op), t->params.uploadData());
+    if (op != KDownloadParams::OpGet && op != KDownloadParams::OpQuery) {
+        job.verb = verbOf(op); // custom verbs: Qt adds no Content-Type of its own to these
+        job.body = t->params.uploadData();
+    }
+    job.savePath = t->params.savePath();
+    job.maxBody = bodyLimit(t);
+    job.decode = !callerEncoding;
 
+    t->worker = pickWorker();
+    ++t->worker->inHand;
+    KNetworkWorker* worker = t->worker->worker;
+    QMetaObject::invokeMethod(
+        worker, [worker, job] { worker->start(job); }, Qt::QueuedConnection);
     qCDebug(lcDownload, "transfer %llu: %s %s (attempt %d)", t->id, verbOf(op).constData(),
             qPrintable(logUrl(t->url)), t->attempt);
-    QNetworkReply* reply = t->reply;
-    connect(reply, &QNetworkReply::readyRead, this, [this, t] { onReadyRead(t); });
-    connect(reply, &QNetworkReply::finished, this, [this, t] { onFinished(t); });
-    if (t->url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
-        connect(reply, &QNetworkReply::sslErrors, this, [t](const QList<QSslError>& errors) {
-            if (!errors.isEmpty())
-                t->sslError = errors.first().errorString();
-        });
-}
-
-void KDownloadMgr::onReadyRead(Transfer* t)
-{
-    QNetworkReply* reply = t->reply;
-    if (!reply || t->abortReason)
-        return;
-    const QByteArray chunk = reply->readAll();
-    t->received += chunk.size();
-    if (t->file) {
-        if (t->file->write(chunk) != chunk.size()) {
-            t->abortReason = KDownloadErrorInfo::FileError;
-            reply->abort();
-        }
-        return;
-    }
-    if (t->response.body.size() + chunk.size() > m_maxMemoryBody) {
-        t->abortReason = KDownloadErrorInfo::TooLarge;
-        reply->abort();
-        return;
-    }
-    t->response.body.append(chunk);
 }
 
 void KDownloadMgr::onTimeout(Transfer* t)
 {
     if (!m_transfers.contains(t->id))
         return;
-    if (t->reply) {
-        t->abortReason = KDownloadErrorInfo::Timeout;
-        t->reply->abort(); // finished() follows and reports
-        return;
-    }
-    // Waiting for a retry, or for the deferred file error.
+    // Reported now, whether or not the worker is free to hear the abort.
+    if (t->worker)
+        retire(t->worker);
+    abortOnWorker(t);
     KDownloadErrorInfo e;
     e.errorCode = KDownloadErrorInfo::Timeout;
     e.errorMsg = QStringLiteral("The request to %1 timed out").arg(t->url.host());
     fail(t, e);
 }
 
-void KDownloadMgr::onFinished(Transfer* t)
+void KDownloadMgr::onEnded(const KNetworkOutcome& outcome)
 {
-    QNetworkReply* reply = t->reply;
-    if (!reply)
+    for (Worker* w : qAsConst(m_workers)) {
+        if (w->worker == sender())
+            --w->inHand;
+    }
+    for (Worker* w : qAsConst(m_retired)) {
+        if (w->worker == sender() && --w->inHand == 0) {
+            m_retired.removeOne(w);
+            shutDown(w);
+            break;
+        }
+    }
+    Transfer* t = m_transfers.value(outcome.id);
+    // Cancelled, timed out or replaced by a retry meanwhile: nobody waits for it.
+    if (!t || !t->worker || t->attempt != outcome.attempt)
         return;
-    onReadyRead(t); // what is left in the buffer
-    t->reply = nullptr;
-    reply->disconnect(this);
-    reply->deleteLater();
-
-    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    t->response.statusCode = statusAttr.isValid() ? statusAttr.toInt() : 0;
-    t->response.rawHeaders = reply->rawHeaderPairs();
-    QNetworkReply::NetworkError netError = reply->error();
-    if (netError == QNetworkReply::NoError && !t->abortReason && cutShort(reply, t->received))
+    t->worker = nullptr;
+    t->response.statusCode = outcome.statusCode;
+    t->response.rawHeaders = outcome.rawHeaders;
+    t->response.body = outcome.body;
+    QNetworkReply::NetworkError netError = outcome.networkError;
+    if (netError == QNetworkReply::NoError && !outcome.abort && outcome.cutShort)
         netError = QNetworkReply::RemoteHostClosedError;
     const QString host = t->url.host();
 
     KDownloadErrorInfo e;
-    if (t->abortReason == KDownloadErrorInfo::Timeout) {
-        e.errorCode = KDownloadErrorInfo::Timeout;
-        e.errorMsg = QStringLiteral("The request to %1 timed out").arg(host);
-    } else if (t->abortReason == KDownloadErrorInfo::TooLarge) {
+    if (outcome.abort == KNetworkOutcome::TooLarge) {
         e.errorCode = KDownloadErrorInfo::TooLarge;
-        e.errorMsg = QStringLiteral("The answer of %1 is larger than %2 bytes")
-                         .arg(host)
-                         .arg(m_maxMemoryBody);
+        e.errorMsg =
+            QStringLiteral("The answer of %1 is larger than %2 bytes").arg(host).arg(bodyLimit(t));
         t->response.body.clear();
-    } else if (t->abortReason == KDownloadErrorInfo::FileError) {
+    } else if (outcome.abort == KNetworkOutcome::FileError) {
         e.errorCode = KDownloadErrorInfo::FileError;
         e.errorMsg = QStringLiteral("Cannot write the file %1").arg(t->params.savePath());
-        e.detail = t->file ? t->file->errorString() : QString();
+        e.detail = outcome.fileError;
+    } else if (outcome.abort == KNetworkOutcome::TooManyHeaders) {
+        e.errorCode = KDownloadErrorInfo::NetworkError;
+        e.subCode = int(QNetworkReply::ProtocolFailure);
+        e.errorMsg = QStringLiteral("%1 sent more header lines than an answer has").arg(host);
+        t->response.body.clear();
+    } else if (outcome.abort == KNetworkOutcome::Undecodable) {
+        e.errorCode = KDownloadErrorInfo::NetworkError;
+        e.subCode = int(QNetworkReply::ProtocolFailure);
+        e.errorMsg = QStringLiteral("%1 sent a body that is not in its encoding").arg(host);
+        t->response.body.clear();
     } else if (t->response.statusCode >= 400) {
         e.errorCode = KDownloadErrorInfo::HttpError;
         e.subCode = t->response.statusCode;
-        e.errorMsg =
-            QStringLiteral("%1 answered HTTP %2 %3")
-                .arg(host)
-                .arg(t->response.statusCode)
-                .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+        e.errorMsg = QStringLiteral("%1 answered HTTP %2 %3")
+                         .arg(host)
+                         .arg(t->response.statusCode)
+                         .arg(outcome.reasonPhrase);
     } else if (netError != QNetworkReply::NoError) {
         e.errorCode = KDownloadErrorInfo::NetworkError;
         e.subCode = int(netError);
@@ -353,8 +385,8 @@ void KDownloadMgr::onFinished(Transfer* t)
         // errorString() names the whole URL, query included: keep only the enum value.
         e.detail = QString::fromLatin1(
             QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(netError));
-        if (!t->sslError.isEmpty())
-            e.detail += QStringLiteral(": ") + t->sslError;
+        if (!outcome.sslError.isEmpty())
+            e.detail += QStringLiteral(": ") + outcome.sslError;
     } else if (t->response.statusCode == 0 || t->response.statusCode >= 300) {
         // A redirect that was not followed, or no HTTP answer at all.
         e.errorCode = KDownloadErrorInfo::NetworkError;
@@ -371,21 +403,10 @@ void KDownloadMgr::onFinished(Transfer* t)
         return;
     }
     const bool retry =
-        t->params.enableRetry() && t->attempt <= kMaxRetries && !t->abortReason &&
+        t->params.enableRetry() && t->attempt <= kMaxRetries && !outcome.abort &&
         ((e.errorCode == KDownloadErrorInfo::NetworkError && isRetryable(netError)) ||
          (e.errorCode == KDownloadErrorInfo::HttpError && e.subCode >= 500));
-    if (retry) {
-        if (t->file) { // start the file afresh
-            t->file->cancelWriting();
-            delete t->file;
-            t->file = new QSaveFile(t->params.savePath());
-            if (!t->file->open(QIODevice::WriteOnly)) {
-                e.errorCode = KDownloadErrorInfo::FileError;
-                e.errorMsg = QStringLiteral("Cannot write the file %1").arg(t->params.savePath());
-                fail(t, e);
-                return;
-            }
-        }
+    if (retry) { // the worker starts a file target afresh
         if (!t->retryTimer) {
             t->retryTimer = new QTimer(this);
             t->retryTimer->setSingleShot(true);
@@ -431,27 +452,8 @@ KDownloadMgr::Transfer* KDownloadMgr::take(TASKID id)
 void KDownloadMgr::succeed(Transfer* t)
 {
     take(t->id);
-    QString savePath;
-    if (t->file) {
-        if (!t->file->commit()) {
-            KDownloadErrorInfo e;
-            e.errorCode = KDownloadErrorInfo::FileError;
-            e.errorMsg = QStringLiteral("Cannot write the file %1").arg(t->params.savePath());
-            e.detail = t->file->errorString();
-            const QPointer<KDownloadTask> task = t->task;
-            const KDownloadResponse response = t->response;
-            const TASKID id = t->id;
-            delete t->file;
-            t->file = nullptr;
-            dispose(t);
-            if (task)
-                task->deliverError(id, response, e);
-            return;
-        }
-        delete t->file;
-        t->file = nullptr;
-        savePath = t->params.savePath();
-    }
+    // The worker committed a file target before it reported.
+    const QString savePath = t->params.savePath();
     const QPointer<KDownloadTask> task = t->task;
     const KDownloadResponse response = t->response;
     const TASKID id = t->id;
@@ -494,16 +496,7 @@ void KDownloadMgr::detachTask(KDownloadTask* task)
 
 void KDownloadMgr::dispose(Transfer* t)
 {
-    if (t->reply) {
-        t->reply->disconnect(this);
-        t->reply->abort();
-        t->reply->deleteLater();
-        t->reply = nullptr;
-    }
-    if (t->file) {
-        t->file->cancelWriting();
-        delete t->file;
-    }
+    abortOnWorker(t);
     if (t->deadline) {
         killTimer(t->deadline);
         m_deadlines.remove(t->deadline);

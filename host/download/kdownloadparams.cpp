@@ -84,3 +84,9 @@ QByteArray KDownloadResponse::header(const QByteArray& name) const
     }
     return QByteArray();
 }
+
+KDownloadParams& KDownloadParams::setMaxBodySize(qint64 bytes)
+{
+    m_maxBodySize = qMax<qint64>(0, bytes);
+    return *this;
+}

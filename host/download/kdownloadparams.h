@@ -32,6 +32,9 @@ public:
     KDownloadParams& setUploadData(const QByteArray& data);
     // Non-empty: the body goes into this file (replaced only once complete).
     KDownloadParams& setSavePath(const QString& path);
+    // The most decoded body bytes this transfer takes; 0 (default): the manager's bound
+    // for memory or for files. A larger answer ends with TooLarge.
+    KDownloadParams& setMaxBodySize(qint64 bytes);
 
     QString url() const { return m_url; }
     int operation() const { return m_operation; }
@@ -43,6 +46,7 @@ public:
     QString cookie() const { return m_cookie; }
     QByteArray uploadData() const { return m_uploadData; }
     QString savePath() const { return m_savePath; }
+    qint64 maxBodySize() const { return m_maxBodySize; }
 
     // Whether the operation code is one of 2 to 6.
     static bool isKnownOperation(int operation);
@@ -57,4 +61,5 @@ private:
     QString m_cookie;
     QByteArray m_uploadData;
     QString m_savePath;
+    qint64 m_maxBodySize = 0;
 };

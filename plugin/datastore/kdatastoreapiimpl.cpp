@@ -6,19 +6,16 @@
 #include "core/kservicemanager.h"
 #include "datastore/khttpaccess.h"
 #include "kcloudserviceproxy.h"
-#include "khostconfig.h"
+#include "kdownloadmgr.h"
+#include "kdownloadparams.h"
 #include "kpluginssettings.h"
 #include "scripthost/kauthapiimpl.h"
 #include "scripthost/kpagearguments.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QUrl>
+#include <QtConcurrent>
 
 #include <json/reader.h>
 
@@ -46,18 +43,6 @@ const char* const kPaths[] = {
     "/auth/v1/qel_time_data_auth",
 };
 
-QSslConfiguration sslConfiguration()
-{
-    // The host's extra CA (a local service's own) is trusted as well; peers are verified.
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    const auto settings = KHostConfig::open(QStringLiteral("sheetapp.ini"));
-    const QString caFile = settings->value(QStringLiteral("network/ca_file")).toString();
-    if (!caFile.isEmpty())
-        ssl.setCaCertificates(ssl.caCertificates() + KHostConfig::certificatesFromFile(caFile));
-    return ssl;
-}
-
 QString encoded(const QString& text)
 {
     // Unreserved ASCII stays; every other UTF-8 byte becomes %XX.
@@ -77,9 +62,6 @@ KDataStoreApiImpl* KServiceManager::dataStoreApi()
 
 KDataStoreApiImpl::KDataStoreApiImpl(QObject* parent) : QObject(parent)
 {
-    m_network = new QNetworkAccessManager(this);
-    // Exactly the cookie we set goes out: no jar adds one or keeps what a reply sets.
-    m_network->setCookieJar(nullptr);
     m_cloudProxy = KCloudServiceProxy::instance();
     if (m_cloudProxy) {
         connect(m_cloudProxy, SIGNAL(initFinished()), this, SLOT(onUserInfoChanged()));
@@ -101,8 +83,15 @@ KDataStoreApiImpl::~KDataStoreApiImpl()
         access->disconnect(this);
         delete access;
     }
-    delete m_network;
-    m_network = nullptr;
+    // Answers still being built finish on their own; nobody hears them.
+    const QList<Answer> answers = m_answers;
+    m_answers.clear();
+    for (const Answer& answer : answers) {
+        answer.text->disconnect(this);
+        delete answer.text;
+        if (answer.callback)
+            answer.callback->Release();
+    }
 }
 
 void KDataStoreApiImpl::onUserInfoChanged()
@@ -228,32 +217,41 @@ QJsonObject KDataStoreApiImpl::commonBody() const
                        {QStringLiteral("version"), appVersion()}};
 }
 
-QNetworkRequest KDataStoreApiImpl::request(Method method, const QString& parameter) const
+KDownloadParams KDataStoreApiImpl::request(Method method, const QString& parameter) const
 {
-    QNetworkRequest request(QUrl(methodUrl(method) + parameter, QUrl::TolerantMode));
-    static const QSslConfiguration ssl = sslConfiguration();
-    request.setSslConfiguration(ssl);
+    // The download manager follows redirects within the origin only, keeps no cookies of
+    // its own and bounds the reply by its decoded size.
+    KDownloadParams params;
+    params.setUrl(methodUrl(method) + parameter);
     // Every call but the functions list names the JSON type, the privilege query (a GET
     // without a body) too.
     if (method != Funcs)
-        request.setRawHeader("Content-Type", kContentType);
-    request.setRawHeader("Cookie", QStringLiteral("qel_sid=%1").arg(m_sessionId).toUtf8());
-    return request;
+        params.setHeader(QStringLiteral("Content-Type"), QLatin1String(kContentType));
+    params.setCookie(QStringLiteral("qel_sid=%1").arg(m_sessionId));
+    params.setMaxBodySize(kMaxReplyBytes);
+    return params;
 }
 
 void KDataStoreApiImpl::post(Method method, const QJsonObject& body, IKJsCallback* callback)
 {
-    watch(m_network->post(request(method, QString()), QJsonDocument(body).toJson()), callback);
+    KDownloadParams params = request(method, QString());
+    params.setOperation(KDownloadParams::OpPost).setUploadData(QJsonDocument(body).toJson());
+    watch(params, callback);
 }
 
 void KDataStoreApiImpl::get(Method method, const QString& parameter, IKJsCallback* callback)
 {
-    watch(m_network->get(request(method, parameter)), callback);
+    KDownloadParams params = request(method, parameter);
+    params.setOperation(KDownloadParams::OpGet);
+    watch(params, callback);
 }
 
-void KDataStoreApiImpl::watch(QNetworkReply* reply, IKJsCallback* callback)
+void KDataStoreApiImpl::watch(const KDownloadParams& params, IKJsCallback* callback)
 {
-    auto* access = new KHttpAccess(reply, callback, kTimeoutMs);
+    KDownloadMgr* mgr = KDownloadMgr::defaultInstance();
+    // An address the manager refuses gives an invalid id: the watch reports an error.
+    const TASKID id = mgr ? mgr->createTask(params) : KDOWNLOAD_INVALID_TASKID;
+    auto* access = new KHttpAccess(id, callback, kTimeoutMs, mgr);
     connect(access, SIGNAL(done(tmplhost::KHttpAccess*)), this,
             SLOT(onHttpAccessDone(tmplhost::KHttpAccess*)));
     if (!m_pending.contains(access))
@@ -268,14 +266,34 @@ void KDataStoreApiImpl::onHttpAccessDone(KHttpAccess* httpAccess)
 {
     if (!httpAccess || !m_pending.removeOne(httpAccess))
         return;
-    IKJsCallback* callback = httpAccess->callback();
-    if (callback) {
-        callback->AddRef();
-        callWithText(callback,
-                     answerFor(httpAccess->isError(), httpAccess->isTimeout(), httpAccess->data()));
-        callback->Release();
-    }
+    Answer answer;
+    answer.callback = httpAccess->callback();
+    if (answer.callback)
+        answer.callback->AddRef();
+    // A reply of megabytes takes seconds to parse and convert: not on the GUI thread.
+    answer.text = new QFutureWatcher<QString>(this);
+    connect(answer.text, &QFutureWatcherBase::finished, this, &KDataStoreApiImpl::deliverAnswers);
+    m_answers.append(answer);
+    answer.text->setFuture(QtConcurrent::run(&KDataStoreApiImpl::answerFor, httpAccess->isError(),
+                                             httpAccess->isTimeout(), httpAccess->data()));
     httpAccess->deleteLater();
+}
+
+void KDataStoreApiImpl::deliverAnswers()
+{
+    // An answer waits for those of the replies that ended before its own.
+    QPointer<KDataStoreApiImpl> self(this);
+    while (self && !m_answers.isEmpty() && m_answers.first().text->isFinished()) {
+        const Answer answer = m_answers.takeFirst();
+        const QString text = answer.text->result();
+        answer.text->disconnect(this);
+        answer.text->deleteLater();
+        if (answer.callback) {
+            // The page's handler may run a nested event loop, or end this object.
+            callWithText(answer.callback, text);
+            answer.callback->Release();
+        }
+    }
 }
 
 void KDataStoreApiImpl::isDataStoreLogined(const VARIANT* callback)

@@ -1,13 +1,16 @@
 #pragma once
 // The data-store methods of "OpenPlatform": login state and login at the financial data
 // store, its data functions, search, the user's privileges and function values with or
-// without a date range. Each call sends one request, watched by a KHttpAccess, and
-// answers its own page callback once with {"code":0,"result":{"error_code":...,
-// "data":...}}; a page not granted the user-information scope gets
-// {"code":1005,"result":{}} and nothing is sent.
+// without a date range. Each call sends one request over the host's download manager,
+// watched by a KHttpAccess, and answers its own page callback once with
+// {"code":0,"result":{"error_code":...,"data":...}}; a page not granted the
+// user-information scope gets {"code":1005,"result":{}} and nothing is sent. Replies are
+// parsed and their answers built on a worker thread; pages get them in the order the
+// replies ended.
 
 #include "kjsextension.h"
 
+#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -15,10 +18,8 @@
 
 class KCloudServiceProxy;
 class QByteArray;
+class KDownloadParams;
 class QJsonObject;
-class QNetworkAccessManager;
-class QNetworkReply;
-class QNetworkRequest;
 
 namespace tmplhost
 {
@@ -32,6 +33,8 @@ class KDataStoreApiImpl : public QObject
 
 public:
     static constexpr int kTimeoutMs = 15000;
+    // The most a reply may hold, decoded; a larger one is a NETWORK_ERROR.
+    static constexpr qint64 kMaxReplyBytes = 32 * 1024 * 1024;
     static constexpr int kNotGrantedCode = 1005;
 
     // The requests' outcomes; pages see the names.
@@ -69,11 +72,13 @@ public:
     static QString baseUrl();
     static QString statusName(int status);
     // The page's answer to a finished watch: error first, then time-out, else the body.
+    // Reentrant (it runs on worker threads): a plain function of its arguments.
     static QString answerFor(bool error, bool timedOut, const QByteArray& body);
     static QString notGrantedAnswer();
 
     QString sessionId() const { return m_sessionId; }
-    int pendingCount() const { return m_pending.size(); }
+    // Calls not yet answered: requests in flight and answers being built.
+    int pendingCount() const { return m_pending.size() + m_answers.size(); }
 
 private slots:
     void onHttpAccessDone(tmplhost::KHttpAccess* httpAccess);
@@ -87,16 +92,24 @@ private:
     // Takes the callback and checks the permission; null (and the page answered or
     // dropped) when the call goes no further. The caller then owns one reference.
     bool begin(const VARIANT* callback, IKJsCallback** out);
-    // URL (with the GET parameter), headers and cookie of one call.
-    QNetworkRequest request(Method method, const QString& parameter) const;
+    // URL (with the GET parameter), headers, cookie and bound of one call.
+    KDownloadParams request(Method method, const QString& parameter) const;
     void post(Method method, const QJsonObject& body, IKJsCallback* callback);
     void get(Method method, const QString& parameter, IKJsCallback* callback);
-    void watch(QNetworkReply* reply, IKJsCallback* callback);
+    void watch(const KDownloadParams& params, IKJsCallback* callback);
+    // Hands the answers that are ready, oldest first, to their pages.
+    void deliverAnswers();
     // Whether the page may read the user's data (the account API; may ask the user).
     static bool canReadUserInfo();
 
-    QNetworkAccessManager* m_network = nullptr;
+    // An answer being built off the GUI thread, for the callback it goes to.
+    struct Answer {
+        IKJsCallback* callback = nullptr; // one reference
+        QFutureWatcher<QString>* text = nullptr;
+    };
+
     QList<KHttpAccess*> m_pending;
+    QList<Answer> m_answers; // in the order the replies ended
     QPointer<KCloudServiceProxy> m_cloudProxy;
     QString m_sessionId;
 };

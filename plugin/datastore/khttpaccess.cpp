@@ -1,50 +1,27 @@
 #include "datastore/khttpaccess.h"
 
+#include "kdownloadmgr.h"
+#include "kdownloadtask.h"
+
 namespace tmplhost
 {
 
-namespace
-{
-
-// Qt can end a reply whose connection closed before the promised Content-Length without
-// an error: such an answer is cut short. (A compressed answer's length is that of the
-// encoded bytes, so it cannot be compared.)
-bool cutShort(const QNetworkReply* reply, qint64 received)
-{
-    bool ok = false;
-    const qint64 promised = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
-    return ok && received < promised && !reply->hasRawHeader("Content-Encoding");
-}
-
-} // namespace
-
-KHttpAccess::KHttpAccess(QNetworkReply* reply, IKJsCallback* callback, int timeoutMs)
-    : QObject(nullptr), m_timer(), m_reply(reply), m_callback(callback), m_timeout(timeoutMs)
+KHttpAccess::KHttpAccess(TASKID id, IKJsCallback* callback, int timeoutMs, KDownloadMgr* mgr)
+    : QObject(nullptr), m_timer(), m_id(id), m_mgr(mgr ? mgr : KDownloadMgr::defaultInstance()),
+      m_callback(callback), m_timeout(timeoutMs)
 {
     qRegisterMetaType<tmplhost::KHttpAccess*>();
     if (m_callback)
         m_callback->AddRef();
-    connect(&m_timer, SIGNAL(timeout()), this, SLOT(onTimeout()));
-    if (m_reply) {
-        connect(m_reply, SIGNAL(finished()), this, SLOT(onDone()));
-        connect(m_reply, SIGNAL(error(QNetworkReply::NetworkError)), this,
-                SLOT(onError(QNetworkReply::NetworkError)));
-    }
+    connect(&m_timer, &QTimer::timeout, this, &KHttpAccess::onTimeout);
     m_timer.setInterval(m_timeout);
     m_timer.setSingleShot(true);
 }
 
 KHttpAccess::~KHttpAccess()
 {
-    if (m_reply) {
-        // Disconnect first: abort() emits error() and finished() at once, and a watcher
-        // that is going away must not report.
-        stopWatching();
-        if (m_reply->isRunning())
-            m_reply->abort();
-        m_reply->deleteLater();
-        m_reply.clear();
-    }
+    // The task's transfer stops with it, silently.
+    stopWatching();
     m_data.clear();
     if (m_callback) {
         m_callback->Release();
@@ -54,17 +31,28 @@ KHttpAccess::~KHttpAccess()
 
 void KHttpAccess::start()
 {
+    if (m_task || m_doneEmitted)
+        return;
     m_timer.start();
+    m_task = new KDownloadTask(this);
+    connect(m_task, &KDownloadTask::onSuccess, this, &KHttpAccess::onSuccess);
+    connect(m_task, &KDownloadTask::onError, this, &KHttpAccess::onError);
+    if (!m_mgr || !m_task->attach(m_id, m_mgr) || !m_task->run()) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_doneEmitted)
+                return;
+            stopWatching();
+            m_error = true;
+            emitDone();
+        });
+    }
 }
 
 void KHttpAccess::stopWatching()
 {
-    disconnect(&m_timer, SIGNAL(timeout()), this, SLOT(onTimeout()));
-    if (m_reply) {
-        disconnect(m_reply, SIGNAL(finished()), this, SLOT(onDone()));
-        disconnect(m_reply, SIGNAL(error(QNetworkReply::NetworkError)), this,
-                   SLOT(onError(QNetworkReply::NetworkError)));
-    }
+    m_timer.stop();
+    delete m_task;
+    m_task = nullptr;
 }
 
 void KHttpAccess::emitDone()
@@ -75,23 +63,31 @@ void KHttpAccess::emitDone()
     emit done(this);
 }
 
-void KHttpAccess::onDone()
+void KHttpAccess::onSuccess()
 {
+    if (!m_task)
+        return;
+    m_data = m_task->getData();
+    // Deleted later: we are inside its signal.
+    m_task->disconnect(this);
+    m_task->deleteLater();
+    m_task = nullptr;
     stopWatching();
-    if (m_reply) {
-        m_data = m_reply->readAll();
-        if (m_reply->error() != QNetworkReply::NoError || cutShort(m_reply, m_data.size())) {
-            m_error = true;
-            m_data.clear();
-        }
-    }
     emitDone();
 }
 
-void KHttpAccess::onError(QNetworkReply::NetworkError)
+void KHttpAccess::onError(TASKID, KDownloadErrorInfo info)
 {
+    if (!m_task)
+        return;
+    m_task->disconnect(this);
+    m_task->deleteLater();
+    m_task = nullptr;
     stopWatching();
-    m_error = true;
+    if (info.errorCode == KDownloadErrorInfo::Timeout)
+        m_timedOut = true;
+    else
+        m_error = true;
     emitDone();
 }
 

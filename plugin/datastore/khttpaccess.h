@@ -1,15 +1,19 @@
 #pragma once
-// Watches one data-store request until the reply finishes, fails or a time-out elapses,
-// whichever comes first, and then reports once through done(). It carries the page
-// callback that the answer must reach, and collects only the raw body.
+// Watches one data-store request, a transfer of the host's download manager (which does
+// the network work off the GUI thread and bounds the body), until it finishes, fails or
+// a time-out elapses, whichever comes first, and then reports once through done(). It
+// carries the page callback that the answer must reach, and collects only the raw body.
 
+#include "kdownloadtypes.h"
 #include "kjsextension.h"
 
 #include <QByteArray>
-#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+
+class KDownloadMgr;
+class KDownloadTask;
 
 namespace tmplhost
 {
@@ -21,13 +25,15 @@ class KHttpAccess : public QObject
 public:
     static constexpr int kDefaultTimeoutMs = 15000;
 
-    // Takes one reference on callback (may be null) for its whole life. Does not start the
-    // timer: connect to done() first, then call start().
-    KHttpAccess(QNetworkReply* reply, IKJsCallback* callback, int timeoutMs = kDefaultTimeoutMs);
-    // Aborts a reply that is still running and schedules it for deletion; no outcome is
-    // reported for it.
+    // Watches transfer id of mgr (null: the default manager), created and not yet run.
+    // Takes one reference on callback (may be null) for its whole life. Starts nothing:
+    // connect to done() first, then call start().
+    KHttpAccess(TASKID id, IKJsCallback* callback, int timeoutMs = kDefaultTimeoutMs,
+                KDownloadMgr* mgr = nullptr);
+    // Stops a transfer that is still running; no outcome is reported for it.
     ~KHttpAccess() override;
 
+    // Runs the transfer and the timer; one that cannot run is an error, reported later.
     void start();
 
     // No new reference is taken: a caller that keeps it takes its own.
@@ -42,8 +48,8 @@ signals:
     void done(tmplhost::KHttpAccess* self);
 
 protected slots:
-    void onDone();
-    void onError(QNetworkReply::NetworkError code);
+    void onSuccess();
+    void onError(TASKID id, KDownloadErrorInfo info);
     void onTimeout();
 
 private:
@@ -53,7 +59,9 @@ private:
     void emitDone();
 
     QTimer m_timer;
-    QPointer<QNetworkReply> m_reply;
+    TASKID m_id = KDOWNLOAD_INVALID_TASKID;
+    QPointer<KDownloadMgr> m_mgr;
+    KDownloadTask* m_task = nullptr;
     IKJsCallback* m_callback = nullptr;
     QByteArray m_data;
     qint32 m_timeout = kDefaultTimeoutMs;

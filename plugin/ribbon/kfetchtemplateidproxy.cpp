@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <json/json.h>
 
+#include <exception>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -70,8 +71,13 @@ bool KFetchTemplateIdProxy::parseReply(const QByteArray& data, int* storeTemplat
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    if (!reader->parse(data.constData(), data.constData() + data.size(), &root, &errors))
+    try {
+        if (!reader->parse(data.constData(), data.constData() + data.size(), &root, &errors))
+            return false;
+    } catch (const std::exception&) {
+        // jsoncpp throws past its nesting limit instead of failing the parse.
         return false;
+    }
     if (root.isNull() || !root.isObject())
         return false;
     const Json::Value& result = root["result"];

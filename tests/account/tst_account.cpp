@@ -4,6 +4,7 @@
 #include "kaccountsdk.h"
 #include "kaccountservice.h"
 #include "kapplication.h"
+#include "kguistallmeter.h"
 #include "khostconfig.h"
 #include "servicesim.h"
 
@@ -70,6 +71,7 @@ private slots:
     void init()
     {
         service()->logout();
+        sim->clearFaults();
         g_log.clear();
     }
     void cleanupTestCase() { qInstallMessageHandler(nullptr); }
@@ -247,6 +249,103 @@ private slots:
         QVERIFY(!remembered("user_id").isValid());
         KHostConfig::setValue("sheetapp.ini", "domains/account",
                               QString::fromStdString(sim->baseUrl()));
+    }
+
+    // Sign-in, sign-out and the picture follow redirects within the origin only: the
+    // password (the sign-in's body) and the session cookie never reach another server.
+    void redirectsStayWithinTheOrigin_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("status");
+        for (const char* request : {"sign-in", "sign-out", "picture"}) {
+            for (int status : {302, 307})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(request).arg(status)))
+                    << QString::fromLatin1(request) << status;
+        }
+    }
+    void redirectsStayWithinTheOrigin()
+    {
+        QFETCH(QString, request);
+        QFETCH(int, status);
+        ServiceSim other;
+        QVERIFY(other.start(0));
+        const std::string path = request == "sign-in"    ? "/account/v1/signin"
+                                 : request == "sign-out" ? "/account/v1/signout"
+                                                         : "/avatars/10001.png";
+        ServiceSim::Fault fault;
+        fault.path = path;
+        fault.status = status;
+        fault.redirect = other.baseUrl() + path;
+        sim->clearRequests();
+        sim->addFault(fault);
+        QFile::remove(KAccount::avatarCachePath("10001"));
+
+        QSignalSpy finished(service(), &KAccountService::signInFinished);
+        service()->signIn("10001", "demo10001", false);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().at(0).toBool(), request != "sign-in");
+        if (request == "sign-out")
+            service()->logout();
+        QVERIFY(sim->waitForRequests(1, 5000, path));
+        QTest::qWait(300);
+        QVERIFY(other.requests().empty());
+        if (request == "picture")
+            QVERIFY(account()->userInfo().avatarPath.isEmpty());
+        sim->clearFaults();
+    }
+
+    // The sign-in service's answers are bounded (1 MiB decoded), and a hostile one never
+    // holds up the window.
+    void hostileAnswers_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("2 MiB answer") << 0;
+        QTest::newRow("gzip bomb") << 1;
+        QTest::newRow("endless answer") << 2;
+    }
+    void hostileAnswers()
+    {
+        QFETCH(int, kind);
+        ServiceSim::Fault fault;
+        fault.path = "/account/v1/signin";
+        if (kind == 0)
+            fault.hugeBodyBytes = 2 * 1024 * 1024;
+        if (kind == 1)
+            fault.gzipBombBytes = quint64(4) << 30;
+        if (kind == 2)
+            fault.endless = true;
+        sim->addFault(fault);
+        pagefakes::GuiStallMeter meter;
+        QSignalSpy finished(service(), &KAccountService::signInFinished);
+        service()->signIn("10001", "demo10001", false);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().at(0).toBool(), false);
+        QVERIFY2(finished.first().at(1).toString().contains("larger than"),
+                 qPrintable(finished.first().at(1).toString()));
+        QVERIFY(!account()->isLogin());
+        QVERIFY2(meter.longestStallMs() < 400, qPrintable(QString::number(meter.longestStallMs())));
+        sim->clearFaults();
+    }
+
+    // A sign-out answered with thousands of Set-Cookie lines: Qt's handling of them
+    // takes seconds, on the network thread.
+    void cookieFloodOnSignOut()
+    {
+        QSignalSpy finished(service(), &KAccountService::signInFinished);
+        service()->signIn("10001", "demo10001", false);
+        QVERIFY(finished.wait(10000));
+        ServiceSim::Fault fault;
+        fault.path = "/account/v1/signout";
+        fault.headerFlood = 2000;
+        fault.floodHeader = "Set-Cookie";
+        sim->addFault(fault);
+        sim->clearRequests();
+        pagefakes::GuiStallMeter meter;
+        service()->logout();
+        QVERIFY(sim->waitForRequests(1, 5000, "/account/v1/signout"));
+        QTest::qWait(2500);
+        QVERIFY2(meter.longestStallMs() < 400, qPrintable(QString::number(meter.longestStallMs())));
+        sim->clearFaults();
     }
 
     void avatarPathOnlyForDecimalIds()

@@ -23,8 +23,9 @@
 #include "kappskin.h"
 #include "kcoredocumentimpl.h"
 #include "kdcinfoc.h"
-#include "klitestyle.h"
+#include "kguistallmeter.h"
 #include "khostconfig.h"
+#include "klitestyle.h"
 #include "kmainwindow.h"
 #include "kpluginssettings.h"
 #include "kxlsxwriter.h"
@@ -346,6 +347,13 @@ private slots:
         QTest::newRow("null") << QByteArray("null") << false << -1;
         QTest::newRow("malformed") << QByteArray("{\"result\":\"ok\",") << false << -1;
         QTest::newRow("empty") << QByteArray() << false << -1;
+        // Past the parser's nesting limit jsoncpp throws: a failed lookup, not an abort.
+        QTest::newRow("nested 100000 deep")
+            << QByteArray(100000, '[') + QByteArray(100000, ']') << false << -1;
+        QTest::newRow("nested deep in the answer")
+            << QByteArray(R"({"result":"ok","msg":"success","data":)") + QByteArray(5000, '[') +
+                   QByteArray(5000, ']') + "}"
+            << false << -1;
     }
 
     void parseReply()
@@ -415,6 +423,51 @@ private slots:
         QVERIFY(!proxy.isFetching());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(proxy.findChildren<KHttpRequest*>().isEmpty());
+    }
+
+    // Hostile answers of the template service: a failed lookup, nothing sent to another
+    // origin, and the window keeps running (Qt's header handling is on a network thread).
+    void hostileLookupReplies_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("302 to another origin") << 0;
+        QTest::newRow("307 to another origin") << 1;
+        QTest::newRow("Set-Cookie flood") << 2;
+        QTest::newRow("header flood") << 3;
+        QTest::newRow("gzip bomb") << 4;
+        QTest::newRow("nested 100000 deep") << 5;
+    }
+    void hostileLookupReplies()
+    {
+        QFETCH(int, kind);
+        ServiceSim other;
+        QVERIFY(other.start(0));
+        ServiceSim::Fault fault;
+        fault.path = kLookupPath;
+        if (kind <= 1) {
+            fault.status = kind == 0 ? 302 : 307;
+            fault.redirect = other.baseUrl() + kLookupPath;
+        }
+        if (kind == 2) {
+            fault.headerFlood = 2000;
+            fault.floodHeader = "Set-Cookie";
+        }
+        if (kind == 3)
+            fault.headerFlood = 10000;
+        if (kind == 4)
+            fault.gzipBombBytes = quint64(4) << 30;
+        if (kind == 5)
+            fault.deepJson = 100000;
+        m_sim->addFault(fault);
+        pagefakes::GuiStallMeter meter;
+        KFetchTemplateIdProxy proxy;
+        QSignalSpy done(&proxy, &KFetchTemplateIdProxy::fetchTemplateIdFinished);
+        proxy.fetchTemplateId("20230901");
+        QVERIFY(done.wait(20000));
+        const qint64 stall = meter.longestStallMs();
+        QCOMPARE(done[0][0].toBool(), false);
+        QVERIFY2(stall < 400, qPrintable(QString::number(stall)));
+        QVERIFY(other.requests().empty());
     }
 
     void newLookupReplacesTheOneInFlight()

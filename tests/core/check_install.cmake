@@ -17,6 +17,12 @@ endforeach()
 if(NOT EXISTS ${PREFIX}/bin/sheetapp)
   message(FATAL_ERROR "not installed: bin/sheetapp")
 endif()
+# The page authors' kit.
+foreach(f openplatform.d.ts openplatform.md examples/page.ts examples/page.html)
+  if(NOT EXISTS ${PREFIX}/share/sheetapp/sdk/${f})
+    message(FATAL_ERROR "not installed: share/sheetapp/sdk/${f}")
+  endif()
+endforeach()
 
 # The installed program, with its default plug-in folder, in Chinese: the tab is there
 # with its translated caption.

@@ -7,6 +7,8 @@
 #include "kaccountsdk.h"
 #include "kapplication.h"
 #include "kcloudserviceproxy.h"
+#include "kdownloadmgr.h"
+#include "kguistallmeter.h"
 #include "khostconfig.h"
 #include "kmainwindow.h"
 #include "kpagecallfakes.h"
@@ -36,6 +38,48 @@ void signIn(const QString& sessionId)
     kacctoutsdk::KUserInfo user;
     user.userId = kUser;
     kacctoutsdk::KAccountSdkProxy::instance()->getAccount("revavava")->setAccount(info, user);
+}
+
+// A page function that notes, in one list shared with others, when it was answered.
+class OrderedCallback final : public IKJsCallback
+{
+public:
+    OrderedCallback(QStringList* order, QString name) : m_order(order), m_name(std::move(name)) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!(riid == IID_IUnknown || riid == IID_IKJsCallback)) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        *ppv = static_cast<IKJsCallback*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT call(VARIANT* args, int count) override
+    {
+        m_order->append(m_name);
+        if (count == 1 && args[0].vt == VT_BSTR)
+            text = QString::fromUtf16(args[0].bstrVal, int(SysStringLen(args[0].bstrVal)));
+        return S_OK;
+    }
+    std::atomic<ULONG> refs{1};
+    QString text;
+
+private:
+    QStringList* m_order;
+    QString m_name;
+};
+
+QString errorCodeOf(const QString& answer)
+{
+    return QJsonDocument::fromJson(answer.toUtf8())
+        .object()
+        .value("result")
+        .toObject()
+        .value("error_code")
+        .toString();
 }
 
 } // namespace
@@ -102,6 +146,98 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(a.refs.load(), ULONG(1));
         QVERIFY(a.calls.isEmpty());
+        m_sim->clearFaults();
+    }
+
+    // Hostile replies end in the call's normal answer; the window never waits on them.
+    void hostileReplies_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("errorCode");
+        QTest::newRow("gzip bomb") << 0 << "NETWORK_ERROR";
+        QTest::newRow("endless reply") << 1 << "NETWORK_ERROR";
+        QTest::newRow("40 MB reply") << 2 << "NETWORK_ERROR";
+        QTest::newRow("Set-Cookie flood") << 3 << "NETWORK_ERROR";
+        QTest::newRow("nested 100000 deep") << 4 << "INVALID_JSON";
+        QTest::newRow("302 to another origin") << 5 << "NETWORK_ERROR";
+        QTest::newRow("307 to another origin") << 6 << "NETWORK_ERROR";
+    }
+    void hostileReplies()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, errorCode);
+        ServiceSim other;
+        QVERIFY(other.start(0));
+        ServiceSim::Fault fault;
+        fault.path = "/search/v1/qel_search";
+        if (kind == 0)
+            fault.gzipBombBytes = quint64(4) << 30;
+        if (kind == 1)
+            fault.endless = true;
+        if (kind == 2)
+            fault.hugeBodyBytes = 40 * 1000 * 1000;
+        if (kind == 3) {
+            fault.headerFlood = 2000;
+            fault.floodHeader = "Set-Cookie";
+        }
+        if (kind == 4)
+            fault.deepJson = 100000;
+        if (kind == 5 || kind == 6) {
+            fault.status = kind == 5 ? 302 : 307;
+            fault.redirect = other.baseUrl() + "/search/v1/qel_search";
+        }
+        m_sim->addFault(fault);
+
+        KDataStoreApiImpl api;
+        pagefakes::GuiStallMeter meter;
+        RecordingCallback cb;
+        const VARIANT v = unknownOf(&cb);
+        api.searchDataStore("600000", "stock", 1, 10, &v);
+        QTRY_COMPARE_WITH_TIMEOUT(cb.calls.size(), 1, 20000);
+        const qint64 stall = meter.longestStallMs();
+        QCOMPARE(errorCodeOf(cb.calls.first()), errorCode);
+        QVERIFY2(stall < 400, qPrintable(QString::number(stall)));
+        QVERIFY(other.requests().empty());
+        QCOMPARE(api.pendingCount(), 0);
+        m_sim->clearFaults();
+    }
+
+    // A large reply is parsed and its answer built off the GUI thread; a small one that
+    // ends after it is still answered after it.
+    void answersOffTheGuiThreadInOrder()
+    {
+        QByteArray big = "{\"code\":0,\"data\":{\"rows\":[";
+        for (int i = 0; big.size() < 24 * 1000 * 1000; ++i)
+            big += (i ? "," : "") + QByteArray("{\"date\":\"2025-03-03\",\"close\":") +
+                   QByteArray::number(i) + ".25,\"pe_ttm\":" + QByteArray::number(i % 97) + "}";
+        big += "]}}";
+        ServiceSim::Fault fault;
+        fault.path = "/search/v1/qel_search";
+        fault.replaceBody = true;
+        fault.body = big.toStdString();
+        m_sim->addFault(fault);
+        m_sim->clearRequests();
+
+        KDataStoreApiImpl api;
+        QStringList order;
+        OrderedCallback first(&order, "big"), second(&order, "small");
+        const VARIANT v1 = unknownOf(&first), v2 = unknownOf(&second);
+        pagefakes::GuiStallMeter meter;
+        api.searchDataStore("600000", "stock", 1, 10, &v1);
+        QVERIFY(m_sim->waitForRequests(1, 5000, "/search/v1/qel_search"));
+        meter.restart(); // the wait above held the thread, not the client
+        // The big reply has arrived once its transfer is done; its answer is being built.
+        QTRY_COMPARE_WITH_TIMEOUT(KDownloadMgr::defaultInstance()->pendingCount(), 0, 10000);
+        QCOMPARE(first.text, QString());
+        api.getDataStoreFuncsData("stock", "600000.SH", "close", &v2);
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 60000);
+        const qint64 stall = meter.longestStallMs(); // before this test's own parsing below
+        QCOMPARE(order, (QStringList{"big", "small"}));
+        QCOMPARE(errorCodeOf(first.text), QStringLiteral("SUCCESS"));
+        QCOMPARE(errorCodeOf(second.text), QStringLiteral("SUCCESS"));
+        QVERIFY(first.text.size() > 20 * 1000 * 1000);
+        qInfo("longest GUI stall while a 24 MB reply was answered: %lld ms", stall);
+        QVERIFY2(stall < 400, qPrintable(QString::number(stall)));
         m_sim->clearFaults();
     }
 

@@ -2,10 +2,10 @@
 // exactly once, and a watcher that goes away ends its transfer.
 
 #include "datastore/khttpaccess.h"
+#include "kdownloadmgr.h"
+#include "kdownloadparams.h"
 #include "servicesim.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -33,43 +33,6 @@ public:
     ULONG refs = 1;
 };
 
-// A reply that has already arrived, as given, and reports finished without an error.
-class EndedReply final : public QNetworkReply
-{
-public:
-    EndedReply(const QByteArray& length, const QByteArray& encoding, const QByteArray& body)
-        : m_body(body)
-    {
-        setOperation(QNetworkAccessManager::GetOperation);
-        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
-        if (!length.isEmpty())
-            setRawHeader("Content-Length", length);
-        if (!encoding.isEmpty())
-            setRawHeader("Content-Encoding", encoding);
-        open(QIODevice::ReadOnly);
-        setFinished(true);
-        QTimer::singleShot(0, this, &QNetworkReply::finished);
-    }
-    void abort() override {}
-    qint64 bytesAvailable() const override
-    {
-        return m_body.size() - m_read + QNetworkReply::bytesAvailable();
-    }
-
-protected:
-    qint64 readData(char* data, qint64 max) override
-    {
-        const qint64 n = qMin(max, qint64(m_body.size()) - m_read);
-        memcpy(data, m_body.constData() + m_read, size_t(n));
-        m_read += n;
-        return n;
-    }
-
-private:
-    QByteArray m_body;
-    qint64 m_read = 0;
-};
-
 } // namespace
 
 class TestHttpAccess : public QObject
@@ -82,12 +45,13 @@ private:
     QByteArray m_bigBody;
     std::unique_ptr<ServiceSim> m_simOwner;
     ServiceSim& sim() { return *m_simOwner; }
-    QNetworkAccessManager* m_manager = nullptr;
+    KDownloadMgr* m_manager = nullptr;
 
-    QNetworkReply* get(const QString& path)
+    TASKID get(const QString& path)
     {
-        const QUrl url(QString::fromStdString(sim().baseUrl()) + path);
-        return m_manager->get(QNetworkRequest(url));
+        KDownloadParams params;
+        params.setUrl(QString::fromStdString(sim().baseUrl()) + path);
+        return m_manager->createTask(params);
     }
 
     void addFault(ServiceSim::Fault fault)
@@ -97,9 +61,9 @@ private:
     }
 
     // Runs one watch with the given time-out until done() and the reply have both ended.
-    std::unique_ptr<KHttpAccess> watch(QNetworkReply* reply, int timeoutMs, QSignalSpy** spy)
+    std::unique_ptr<KHttpAccess> watch(TASKID id, int timeoutMs, QSignalSpy** spy)
     {
-        auto access = std::make_unique<KHttpAccess>(reply, nullptr, timeoutMs);
+        auto access = std::make_unique<KHttpAccess>(id, nullptr, timeoutMs, m_manager);
         *spy = new QSignalSpy(access.get(), &KHttpAccess::done);
         access->start();
         return access;
@@ -125,7 +89,7 @@ private slots:
     void init()
     {
         sim().clearFaults();
-        m_manager = new QNetworkAccessManager(this);
+        m_manager = new KDownloadMgr(this);
     }
     void cleanup()
     {
@@ -136,9 +100,8 @@ private slots:
 
     void finishedReply()
     {
-        QNetworkReply* reply = get(QStringLiteral("/cdn/small.json"));
         QSignalSpy* spy = nullptr;
-        auto access = watch(reply, 5000, &spy);
+        auto access = watch(get(QStringLiteral("/cdn/small.json")), 5000, &spy);
         std::unique_ptr<QSignalSpy> owner(spy);
         QVERIFY(spy->wait(5000));
         QCOMPARE(spy->count(), 1);
@@ -151,8 +114,7 @@ private slots:
         QCOMPARE(spy->count(), 1);
     }
 
-    // Every failing reply reports error() and then finished(): only the error counts,
-    // and its body is not read.
+    // Every failing transfer reports once, as an error, and its body is not kept.
     void failingReply_data()
     {
         QTest::addColumn<int>("status");
@@ -170,12 +132,11 @@ private slots:
         fault.drop = drop;
         addFault(fault);
 
-        QNetworkReply* reply = get(QStringLiteral("/cdn/small.json"));
-        QSignalSpy finished(reply, &QNetworkReply::finished);
         QSignalSpy* spy = nullptr;
-        auto access = watch(reply, 5000, &spy);
+        auto access = watch(get(QStringLiteral("/cdn/small.json")), 5000, &spy);
         std::unique_ptr<QSignalSpy> owner(spy);
-        QVERIFY(finished.wait(5000));
+        QVERIFY(spy->wait(5000));
+        QTest::qWait(50);
         QCOMPARE(spy->count(), 1);
         QVERIFY(access->isError());
         QVERIFY(!access->isTimeout());
@@ -186,48 +147,29 @@ private slots:
     {
         ServiceSim other;
         QVERIFY(other.start(0));
-        const QUrl url(QString::fromStdString(other.baseUrl()) + QStringLiteral("/cdn/small.json"));
+        KDownloadParams params;
+        params.setUrl(QString::fromStdString(other.baseUrl()) + QStringLiteral("/cdn/small.json"));
         other.stop();
         QSignalSpy* spy = nullptr;
-        auto access = watch(m_manager->get(QNetworkRequest(url)), 5000, &spy);
+        auto access = watch(m_manager->createTask(params), 5000, &spy);
         std::unique_ptr<QSignalSpy> owner(spy);
         QVERIFY(spy->wait(5000));
         QCOMPARE(spy->count(), 1);
         QVERIFY(access->isError());
     }
 
-    // The network stack may end a reply whose connection closed early without an error
-    // (seen under load): a body shorter than its Content-Length is still a failure.
-    void replyShorterThanItsLength_data()
+    // A transfer the manager refused (an address it cannot send to) is an error, reported
+    // after start() returned.
+    void refusedTransfer()
     {
-        QTest::addColumn<QByteArray>("length");
-        QTest::addColumn<QByteArray>("encoding");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<bool>("error");
-        QTest::newRow("headers only") << QByteArray("64") << QByteArray() << QByteArray() << true;
-        QTest::newRow("part of the body")
-            << QByteArray("64") << QByteArray() << QByteArray("{\"code\":0,") << true;
-        QTest::newRow("whole body")
-            << QByteArray("10") << QByteArray() << QByteArray("{\"code\":0}") << false;
-        QTest::newRow("no length") << QByteArray() << QByteArray() << QByteArray("{}") << false;
-        // The length of a compressed answer counts the encoded bytes.
-        QTest::newRow("compressed")
-            << QByteArray("64") << QByteArray("gzip") << QByteArray("{}") << false;
-    }
-    void replyShorterThanItsLength()
-    {
-        QFETCH(QByteArray, length);
-        QFETCH(QByteArray, encoding);
-        QFETCH(QByteArray, body);
-        QFETCH(bool, error);
-        auto* reply = new EndedReply(length, encoding, body);
         QSignalSpy* spy = nullptr;
-        auto access = watch(reply, 5000, &spy);
+        auto access = watch(KDOWNLOAD_INVALID_TASKID, 5000, &spy);
         std::unique_ptr<QSignalSpy> owner(spy);
-        QVERIFY(spy->wait(5000));
+        QCOMPARE(spy->count(), 0);
+        QVERIFY(spy->wait(2000));
         QCOMPARE(spy->count(), 1);
-        QCOMPARE(access->isError(), error);
-        QCOMPARE(access->data(), error ? QByteArray() : body);
+        QVERIFY(access->isError());
+        QVERIFY(!access->isTimeout());
     }
 
     // No answer in time: a time-out, and deleting the watcher ends the transfer.
@@ -237,23 +179,18 @@ private slots:
         fault.delayMs = 3000;
         addFault(fault);
 
-        QPointer<QNetworkReply> reply = get(QStringLiteral("/cdn/small.json"));
-        QSignalSpy errors(reply.data(), &QNetworkReply::errorOccurred);
         QSignalSpy* spy = nullptr;
-        auto access = watch(reply, 150, &spy);
+        auto access = watch(get(QStringLiteral("/cdn/small.json")), 150, &spy);
         std::unique_ptr<QSignalSpy> owner(spy);
         QVERIFY(spy->wait(2000));
         QCOMPARE(spy->count(), 1);
         QVERIFY(access->isTimeout());
         QVERIFY(!access->isError());
         QVERIFY(access->data().isEmpty());
-        QVERIFY(reply->isRunning());
+        QCOMPARE(m_manager->pendingCount(), 0);
 
         access.reset();
-        QCOMPARE(errors.count(), 1);
-        QCOMPARE(errors.at(0).at(0).value<QNetworkReply::NetworkError>(),
-                 QNetworkReply::OperationCanceledError);
-        QTRY_VERIFY(reply.isNull());
+        QTest::qWait(50);
         QCOMPARE(spy->count(), 1);
     }
 
@@ -265,31 +202,30 @@ private slots:
         fault.delayMs = 3000;
         addFault(fault);
 
-        QPointer<QNetworkReply> reply = get(QStringLiteral("/cdn/small.json"));
         QSignalSpy* spy = nullptr;
-        auto access = watch(reply, 5000, &spy);
+        auto access = watch(get(QStringLiteral("/cdn/small.json")), 5000, &spy);
         std::unique_ptr<QSignalSpy> owner(spy);
         QTest::qWait(50);
+        QCOMPARE(m_manager->pendingCount(), 1);
         access.reset();
-        QTRY_VERIFY(reply.isNull());
+        QCOMPARE(m_manager->pendingCount(), 0);
+        QTest::qWait(50);
         QCOMPARE(spy->count(), 0);
     }
 
-    // The manager and with it the reply go first: the watch ends by its time-out and the
-    // watcher's destructor has nothing left to touch.
+    // The manager and with it the transfer go first: the watch ends by its time-out and
+    // the watcher's destructor has nothing left to touch.
     void replyDestroyedElsewhere()
     {
         ServiceSim::Fault fault;
         fault.delayMs = 3000;
         addFault(fault);
 
-        QPointer<QNetworkReply> reply = get(QStringLiteral("/cdn/small.json"));
         QSignalSpy* spy = nullptr;
-        auto access = watch(reply, 200, &spy);
+        auto access = watch(get(QStringLiteral("/cdn/small.json")), 200, &spy);
         std::unique_ptr<QSignalSpy> owner(spy);
         delete m_manager;
         m_manager = nullptr;
-        QVERIFY(reply.isNull());
         QVERIFY(spy->wait(2000));
         QCOMPARE(spy->count(), 1);
         QVERIFY(access->isTimeout());
@@ -303,7 +239,7 @@ private slots:
         fault.delayMs = 3000;
         addFault(fault);
 
-        KHttpAccess access(get(QStringLiteral("/cdn/small.json")), nullptr, 20);
+        KHttpAccess access(get(QStringLiteral("/cdn/small.json")), nullptr, 20, m_manager);
         QSignalSpy spy(&access, &KHttpAccess::done);
         QCOMPARE(access.timeout(), 20);
         QTest::qWait(200);
@@ -313,7 +249,7 @@ private slots:
 
     void defaultTimeout()
     {
-        KHttpAccess access(nullptr, nullptr);
+        KHttpAccess access(KDOWNLOAD_INVALID_TASKID, nullptr);
         QCOMPARE(access.timeout(), 15000);
         QVERIFY(!access.isError());
         QVERIFY(!access.isTimeout());
@@ -325,7 +261,7 @@ private slots:
     {
         CountingCallback callback;
         {
-            KHttpAccess access(get(QStringLiteral("/cdn/small.json")), &callback, 5000);
+            KHttpAccess access(get(QStringLiteral("/cdn/small.json")), &callback, 5000, m_manager);
             QCOMPARE(callback.refs, ULONG(2));
             QCOMPARE(access.callback(), &callback);
             QSignalSpy spy(&access, &KHttpAccess::done);

@@ -3,18 +3,65 @@
 #include "kdownloadmgr.h"
 #include "kdownloadparams.h"
 #include "kdownloadtask.h"
+#include "kguistallmeter.h"
 #include "khostconfig.h"
 #include "servicesim.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <zlib.h>
 
 namespace
 {
+
+// data compressed with zlib's window bits: 15 + 16 gzip, 15 zlib, -15 raw deflate.
+QByteArray encoded(const QByteArray& data, int windowBits)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(int(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+// One HTTP answer exactly as given, then the connection closes: for answers that a
+// well-behaved server library would not send.
+class RawServer : public QTcpServer
+{
+public:
+    explicit RawServer(const QByteArray& answer) : m_answer(answer)
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_request += socket->readAll();
+                    if (!m_request.contains("\r\n\r\n"))
+                        return;
+                    socket->write(m_answer);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost, 0);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/x").arg(serverPort()); }
+
+private:
+    QByteArray m_answer;
+    QByteArray m_request;
+};
 
 struct Outcome {
     TASKID id = 0;
@@ -87,6 +134,7 @@ private slots:
         sim->clearFaults();
         sim->clearRequests();
         mgr->setMaxMemoryBody(64 * 1024 * 1024);
+        mgr->setMaxFileBody(qint64(1) << 30);
         mgr->setDefaultTimeout(60000);
     }
 
@@ -365,6 +413,261 @@ private slots:
         QVERIFY(!QFile::exists(missingPath));
         QSet<int> codes = {rec.outcomes[1].error.errorCode, rec.outcomes[2].error.errorCode};
         QCOMPARE(codes, (QSet<int>{KDownloadErrorInfo::HttpError, KDownloadErrorInfo::FileError}));
+    }
+
+    // Bodies are bounded by their decoded size, whatever their length says and however
+    // they are encoded; the window's thread never waits on them.
+    void boundsDecodedBodies_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("toFile");
+        QTest::addColumn<qint64>("perTransfer");
+        QTest::newRow("gzip bomb, memory") << 0 << false << qint64(0);
+        QTest::newRow("gzip bomb, file") << 0 << true << qint64(0);
+        QTest::newRow("endless, memory") << 1 << false << qint64(0);
+        QTest::newRow("endless, file") << 1 << true << qint64(0);
+        QTest::newRow("announced too large") << 2 << false << qint64(0);
+        QTest::newRow("bound of the transfer") << 3 << false << qint64(1024 * 1024);
+    }
+    void boundsDecodedBodies()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, toFile);
+        QFETCH(qint64, perTransfer);
+        mgr->setMaxMemoryBody(32 * 1024 * 1024);
+        mgr->setMaxFileBody(48 * 1024 * 1024);
+        ServiceSim::Fault fault;
+        fault.path = "/hostile";
+        if (kind == 0)
+            fault.gzipBombBytes = quint64(10) << 30;
+        if (kind == 1)
+            fault.endless = true;
+        if (kind == 2)
+            fault.hugeBodyBytes = quint64(1) << 30;
+        if (kind == 3)
+            fault.hugeBodyBytes = 2 * 1024 * 1024;
+        sim->addFault(fault);
+        QTemporaryDir out;
+        const QString savePath = toFile ? out.filePath("target.zip") : QString();
+
+        pagefakes::GuiStallMeter meter;
+        KDownloadTask task;
+        Recorder rec(&task);
+        KDownloadParams params;
+        params.setUrl(url("/hostile")).setSavePath(savePath).setMaxBodySize(perTransfer);
+        start(task, params, 20000);
+        QVERIFY(rec.waitFor(1, 20000));
+        const Outcome& o = rec.outcomes[0];
+        QVERIFY(!o.success);
+        QCOMPARE(o.error.errorCode, int(KDownloadErrorInfo::TooLarge));
+        QVERIFY(o.response.body.isEmpty());
+        if (toFile)
+            QVERIFY(!QFile::exists(savePath));
+        QVERIFY2(meter.longestStallMs() < 400, qPrintable(QString::number(meter.longestStallMs())));
+        QCOMPARE(mgr->pendingCount(), 0);
+    }
+
+    // A compressed answer reaches the caller decoded; one cut short, or not in its
+    // encoding, fails; so does any answer shorter than its length.
+    void answersAsSent_data()
+    {
+        const QByteArray text = QByteArray("{\"rows\":[") + QByteArray(5000, '1') + "]}";
+        const QByteArray gzip = encoded(text, 15 + 16);
+        auto head = [](const QByteArray& lines) {
+            return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + lines +
+                   "Connection: close\r\n\r\n";
+        };
+        auto length = [](const QByteArray& body) {
+            return "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        };
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("headers only") << head("Content-Length: 64\r\n") << false << QByteArray();
+        QTest::newRow("part of the body")
+            << head("Content-Length: 64\r\n") + "{\"code\":0," << false << QByteArray();
+        QTest::newRow("whole body")
+            << head(length("{\"code\":0}")) + "{\"code\":0}" << true << QByteArray("{\"code\":0}");
+        QTest::newRow("no length") << head("") + "{}" << true << QByteArray("{}");
+        QTest::newRow("gzip") << head("Content-Encoding: gzip\r\n" + length(gzip)) + gzip << true
+                              << text;
+        QTest::newRow("gzip, two members")
+            << head("Content-Encoding: gzip\r\n") + encoded("{\"a\":", 31) + encoded("1}", 31)
+            << true << QByteArray("{\"a\":1}");
+        QTest::newRow("gzip cut short")
+            << head("Content-Encoding: gzip\r\n") + gzip.left(gzip.size() / 2) << false
+            << QByteArray();
+        QTest::newRow("gzip shorter than its length")
+            << head("Content-Encoding: gzip\r\n" + length(gzip)) + gzip.left(gzip.size() - 9)
+            << false << QByteArray();
+        QTest::newRow("deflate, zlib")
+            << head("Content-Encoding: deflate\r\n") + encoded(text, 15) << true << text;
+        QTest::newRow("deflate, raw")
+            << head("Content-Encoding: deflate\r\n") + encoded(text, -15) << true << text;
+        QTest::newRow("not gzip") << head("Content-Encoding: gzip\r\n") + "{\"plain\":1}" << false
+                                  << QByteArray();
+    }
+    void answersAsSent()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, ok);
+        QFETCH(QByteArray, body);
+        RawServer server(answer);
+        QVERIFY(server.isListening());
+        KDownloadTask task;
+        Recorder rec(&task);
+        KDownloadParams params;
+        params.setUrl(server.url());
+        start(task, params);
+        QVERIFY(rec.waitFor(1));
+        const Outcome& o = rec.outcomes[0];
+        QCOMPARE(o.success, ok);
+        if (ok)
+            QCOMPARE(o.response.body, body);
+        else
+            QCOMPARE(o.error.errorCode, int(KDownloadErrorInfo::NetworkError));
+    }
+
+    // The simulator compresses JSON for a client that accepts it: decoded on our side.
+    void compressedAnswersArriveDecoded()
+    {
+        KDownloadTask task;
+        Recorder rec(&task);
+        KDownloadParams params;
+        params.setUrl(url("/oauthapi/v2/qel2_check"))
+            .setOperation(KDownloadParams::OpPost)
+            .setUploadData(QByteArray(3000, 'x'));
+        start(task, params);
+        QVERIFY(rec.waitFor(1));
+        QVERIFY(rec.outcomes[0].success);
+        QVERIFY(rec.outcomes[0].response.body.startsWith("{"));
+        QCOMPARE(QByteArray::fromStdString(
+                     sim->lastRequest("/oauthapi/v2/qel2_check")->header("Accept-Encoding")),
+                 QByteArray("gzip, deflate"));
+    }
+
+    // Redirects are followed within the origin only: the cookie and the body never go
+    // to another server, whether the status keeps the method (307) or not (302).
+    void redirectsStayWithinTheOrigin_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<bool>("sameOrigin");
+        for (int status : {302, 307}) {
+            for (int op : {int(KDownloadParams::OpGet), int(KDownloadParams::OpPost)}) {
+                const QByteArray name =
+                    QByteArray::number(status) + (op == KDownloadParams::OpGet ? " GET" : " POST");
+                // (Qt 5.15 re-sends a 307's body within the origin only now and then.)
+                if (op == KDownloadParams::OpGet)
+                    QTest::newRow(name + ", same origin") << status << op << true;
+                QTest::newRow(name + ", other origin") << status << op << false;
+            }
+        }
+    }
+    void redirectsStayWithinTheOrigin()
+    {
+        QFETCH(int, status);
+        QFETCH(int, operation);
+        QFETCH(bool, sameOrigin);
+        ServiceSim other;
+        QVERIFY(other.start(0));
+        const std::string target =
+            (sameOrigin ? sim->baseUrl() : other.baseUrl()) + "/oauthapi/v2/qel2_check";
+        ServiceSim::Fault fault;
+        fault.path = "/moved";
+        fault.status = status;
+        fault.redirect = target;
+        sim->addFault(fault);
+
+        KDownloadTask task;
+        Recorder rec(&task);
+        KDownloadParams params;
+        params.setUrl(url("/moved"))
+            .setOperation(operation)
+            .setCookie("qel_sid=secret-session")
+            .setUploadData(operation == KDownloadParams::OpPost ? "password=secret" : "");
+        start(task, params);
+        QVERIFY(rec.waitFor(1));
+        const Outcome& o = rec.outcomes[0];
+        QTest::qWait(100);
+        QVERIFY(other.requests().empty());
+        if (sameOrigin) {
+            QVERIFY2(o.success, qPrintable(o.error.errorMsg + " " + o.error.detail));
+            const auto r = sim->lastRequest("/oauthapi/v2/qel2_check");
+            QVERIFY(r);
+            QCOMPARE(r->header("Cookie"), std::string("qel_sid=secret-session"));
+        } else {
+            QVERIFY(!o.success);
+            QCOMPARE(o.error.errorCode, int(KDownloadErrorInfo::NetworkError));
+            QCOMPARE(o.response.statusCode, status);
+            QVERIFY(sim->requests("/oauthapi/v2/qel2_check").empty());
+        }
+    }
+
+    // Header floods: Qt's handling of them is slow, so it happens on a network thread
+    // and the window keeps running; more lines than an answer has are refused.
+    void headerFloods_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("Set-Cookie") << "Set-Cookie" << 2000;
+        QTest::newRow("distinct names") << "X-Flood-" << 10000;
+    }
+    void headerFloods()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, lines);
+        ServiceSim::Fault fault;
+        fault.path = "/flood";
+        fault.headerFlood = lines;
+        fault.floodHeader = name.toStdString();
+        sim->addFault(fault);
+        pagefakes::GuiStallMeter meter;
+        QElapsedTimer clock;
+        clock.start();
+        KDownloadTask task;
+        Recorder rec(&task);
+        KDownloadParams params;
+        params.setUrl(url("/flood"));
+        start(task, params, 60000);
+        QVERIFY(rec.waitFor(1, 60000));
+        const Outcome& o = rec.outcomes[0];
+        QVERIFY(!o.success);
+        QCOMPARE(o.error.errorCode, int(KDownloadErrorInfo::NetworkError));
+        QCOMPARE(o.error.subCode, int(QNetworkReply::ProtocolFailure));
+        QVERIFY(o.response.rawHeaders.isEmpty());
+        qInfo("%s x %d: ended after %lld ms, longest GUI stall %lld ms", qPrintable(name), lines,
+              clock.elapsed(), meter.longestStallMs());
+        QVERIFY2(meter.longestStallMs() < 400, qPrintable(QString::number(meter.longestStallMs())));
+    }
+
+    // A network thread busy with a hostile reply gets no more work: other transfers and
+    // their time-outs go on.
+    void busyNetworkThreadDoesNotHoldOthers()
+    {
+        ServiceSim::Fault fault;
+        fault.path = "/flood";
+        fault.headerFlood = 20000;
+        sim->addFault(fault);
+        KDownloadTask task;
+        Recorder rec(&task);
+        KDownloadParams flood;
+        flood.setUrl(url("/flood"));
+        QElapsedTimer clock;
+        clock.start();
+        const TASKID floodId = start(task, flood, 300);
+        QVERIFY(sim->waitForRequests(1, 5000, "/flood"));
+        KDownloadParams plain;
+        plain.setUrl(url("/oauthapi/v2/qel2_check"));
+        const TASKID plainId = start(task, plain);
+        QVERIFY(rec.waitFor(2, 20000));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        for (const Outcome& o : qAsConst(rec.outcomes)) {
+            if (o.id == floodId)
+                QCOMPARE(o.error.errorCode, int(KDownloadErrorInfo::Timeout));
+            else
+                QVERIFY(o.id == plainId && o.success);
+        }
     }
 
     void verifiesTlsPeers()

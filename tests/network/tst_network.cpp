@@ -415,6 +415,76 @@ private slots:
         QVERIFY(!task.response.value("code").toString().isEmpty());
     }
 
+    // Every procedure follows redirects within the origin only: the session cookie, the
+    // signatures and the bodies never reach another server, whether the status keeps
+    // the method (307) or not (302).
+    void redirectsStayWithinTheOrigin_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("status");
+        for (const char* request : {"app session", "app information", "grant", "grant query",
+                                    "login code", "package", "common"}) {
+            for (int status : {302, 307})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(request).arg(status)))
+                    << QString::fromLatin1(request) << status;
+        }
+    }
+    void redirectsStayWithinTheOrigin()
+    {
+        QFETCH(QString, request);
+        QFETCH(int, status);
+        ServiceSim other;
+        QVERIFY(other.start(0));
+        QTemporaryDir out;
+        opensdk::RequestParam p;
+        p.host = base();
+        p.operation = 2;
+        if (request == "app session") {
+            p.type = 10;
+            p.path = "/app/session";
+            p.params["appid"] = "app_url";
+            p.needAuth = true;
+        } else if (request == "app information") {
+            p.type = 9;
+            p.path = "/app/info";
+            p.params["appid"] = "app_url";
+            p.headers.insert("Cookie", QString::fromStdString("qel_sid=" + sessionId));
+        } else if (request == "grant" || request == "grant query") {
+            const QJsonObject body{{"appid", "app_url"}, {"userid", 10001}};
+            p = empowerParam(request == "grant" ? 3 : 2, request == "grant" ? 4 : 3, body);
+        } else if (request == "login code") {
+            p.type = 5;
+            p.params["appid"] = "ds_app";
+        } else if (request == "package") {
+            p.type = 6;
+            p.path = "/cdn/res.bin";
+            p.options["filePath"] = out.filePath("res.bin");
+        } else {
+            p.type = 11;
+            p.path = "/oauthapi/v2/qel2_check";
+            p.operation = 3;
+            p.params["secret"] = "body";
+            p.needAuth = true;
+        }
+        const std::string path =
+            request == "login code" ? "/oauthapi/v2/authorize" : p.path.toStdString();
+        ServiceSim::Fault fault;
+        fault.path = path;
+        fault.status = status;
+        fault.redirect = other.baseUrl() + path;
+        sim->addFault(fault);
+
+        REvavAvaNetworkManager mgr;
+        bool ok = false;
+        const opensdk::RequestTask task = send(mgr, p, &ok);
+        QVERIFY(ok);
+        QVERIFY(task.error.errorCode != 0);
+        QVERIFY(sim->lastRequest(path));
+        QTest::qWait(100);
+        QVERIFY(other.requests().empty());
+        QVERIFY(!QFile::exists(out.filePath("res.bin")));
+    }
+
     void emptyContentSignature()
     {
         // The cloud-platform base signs arbitrary content; empty content has an empty MD5.

@@ -1,0 +1,407 @@
+// sheetapp's tools for page authors, run as a page author runs them: --console lines of
+// a page (its start-up error included), the script step expect-console, and DevTools:
+// the protocol on 127.0.0.1:PORT only with --devtools=PORT, reached by a real client.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebSocket>
+
+namespace
+{
+
+const QString kBin = QStringLiteral(TMPLHOST_BINARY_DIR "/bin/sheetapp");
+const QString kPlugins = QStringLiteral(TMPLHOST_BINARY_DIR "/plugins");
+
+// A page as an author writes one: its own script file fails at start-up.
+const QByteArray kPage = "<!doctype html><html><body>\n"
+                         "<script>console.log('first', typeof OpenPlatform);</script>\n"
+                         "<script src=\"app.js\"></script>\n"
+                         "<script>console.log('second\\nof two lines');\n"
+                         "setTimeout(function () { console.warn('late'); }, 1500);</script>\n"
+                         "</body></html>\n";
+const QByteArray kAppJs = "// the page's own code\n"
+                          "missingFunction();\n";
+
+int freePort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+// One sheetapp run in a folder and configuration of its own.
+class Run
+{
+public:
+    QTemporaryDir dir;
+    QProcess process;
+    QByteArray err;
+
+    Run()
+    {
+        writeFile(QStringLiteral("page.html"), kPage);
+        writeFile(QStringLiteral("app.js"), kAppJs);
+        QDir().mkpath(path(QStringLiteral("config/sheetapp")));
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [this] { err += process.readAllStandardError(); });
+    }
+    ~Run()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QString pageUrl() const
+    {
+        return QUrl::fromLocalFile(path(QStringLiteral("page.html"))).toString();
+    }
+    void writeFile(const QString& name, const QByteArray& data)
+    {
+        QFile f(path(name));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(data);
+    }
+
+    void start(QStringList args, const QByteArray& script = {})
+    {
+        if (!script.isEmpty()) {
+            writeFile(QStringLiteral("steps.txt"), script);
+            args << QStringLiteral("--script") << path(QStringLiteral("steps.txt"));
+        }
+        process.setProcessEnvironment(env);
+        process.start(kBin, QStringList{QStringLiteral("--plugins"), kPlugins,
+                                        QStringLiteral("--load-js"), path("page.html")} +
+                                args);
+    }
+    // Runs to the end; the exit code, or -1 when it did not end by itself.
+    int finish(int timeoutMs = 60000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (process.state() != QProcess::NotRunning && t.elapsed() < timeoutMs)
+            QTest::qWait(20);
+        if (process.state() != QProcess::NotRunning)
+            return -1;
+        err += process.readAllStandardError();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    bool waitForErr(const QByteArray& text, int timeoutMs = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!err.contains(text) && process.state() != QProcess::NotRunning &&
+               t.elapsed() < timeoutMs)
+            QTest::qWait(20);
+        return err.contains(text);
+    }
+
+    QProcessEnvironment env;
+};
+
+QByteArray getLocal(const QUrl& url)
+{
+    QNetworkAccessManager nam;
+    QNetworkReply* reply = nam.get(QNetworkRequest(url));
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    if (!reply->isFinished())
+        done.wait(10000);
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    return body;
+}
+
+bool portOpen(int port)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, quint16(port));
+    return s.waitForConnected(1000);
+}
+
+} // namespace
+
+class TestPageTools : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void consoleLinesOfThePage()
+    {
+        Run run;
+        run.start({QStringLiteral("--console")}, "expect-console late 20000\n"
+                                                 "quit\n");
+        QCOMPARE(run.finish(), 0);
+        const QString err = QString::fromUtf8(run.err);
+        const QString page = run.pageUrl();
+        const QString js = QUrl::fromLocalFile(run.path("app.js")).toString();
+        // From the page's first script on, its start-up error included; one line each.
+        const QStringList expected{
+            QStringLiteral("sheetapp: page %1:2: info: first object").arg(page),
+            QStringLiteral("sheetapp: page %1:2: error: Uncaught ReferenceError: missingFunction "
+                           "is not defined")
+                .arg(js),
+            QStringLiteral("sheetapp: page %1:4: info: second\\nof two lines").arg(page),
+            QStringLiteral("sheetapp: page %1:5: warning: late").arg(page),
+        };
+        int at = -1;
+        for (const QString& line : expected) {
+            const int found = err.indexOf(line + QLatin1Char('\n'));
+            QVERIFY2(found > at, qPrintable(line + QStringLiteral("\n---\n") + err));
+            at = found;
+        }
+    }
+
+    void expectConsole_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<bool>("console");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("failure");
+        // A line already printed before the script started (the start-up error) counts.
+        QTest::newRow("start-up error") << QByteArray("expect-console \"Uncaught ReferenceError: "
+                                                      "missingFunction\" 15000\nquit\n")
+                                        << false << 0 << QString();
+        QTest::newRow("with --console")
+            << QByteArray("expect-console \"Uncaught ReferenceError\" 15000\nquit\n") << true << 0
+            << QString();
+        QTest::newRow("a line that comes later")
+            << QByteArray("expect-console \"warning: late\" 15000\nquit\n") << false << 0
+            << QString();
+        QTest::newRow("level and place are part of the line")
+            << QByteArray("expect-console \"page.html:2: info: first\" 15000\nquit\n") << false << 0
+            << QString();
+        // Each step looks after the line the previous one matched.
+        QTest::newRow("in order")
+            << QByteArray("expect-console second 15000\nexpect-console first 500\nquit\n") << false
+            << 1
+            << QStringLiteral("steps.txt:2: expect-console: no console line contained \"first\" "
+                              "within 500 ms");
+        QTest::newRow("never printed")
+            << QByteArray("wait 10\nexpect-console \"no such line\" 300\nquit\n") << true << 1
+            << QStringLiteral("steps.txt:2: expect-console: no console line contained \"no such "
+                              "line\" within 300 ms");
+        QTest::newRow("bad time") << QByteArray("expect-console late soon\n") << false << 2
+                                  << QStringLiteral("expect-console needs milliseconds");
+        QTest::newRow("one argument") << QByteArray("expect-console late\n") << false << 2
+                                      << QStringLiteral("\"expect-console\" takes 2 argument(s)");
+    }
+    void expectConsole()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, console);
+        QFETCH(int, exitCode);
+        QFETCH(QString, failure);
+        Run run;
+        run.start(console ? QStringList{QStringLiteral("--console")} : QStringList{}, script);
+        QCOMPARE(run.finish(), exitCode);
+        const QString err = QString::fromUtf8(run.err);
+        QVERIFY2(failure.isEmpty() ||
+                     (err.contains(QStringLiteral("sheetapp: ")) && err.contains(failure)),
+                 qPrintable(err));
+        // The lines go to stderr only with --console.
+        QCOMPARE(err.contains(QStringLiteral("sheetapp: page ")), console && exitCode != 2);
+    }
+
+    void devtoolsProtocolOnLoopback()
+    {
+        Run run;
+        const int port = freePort();
+        run.start({QStringLiteral("--devtools=%1").arg(port), QStringLiteral("--console")},
+                  "expect-console \"sent by the protocol client\" 30000\nquit\n");
+        // Attached once the page has run its scripts (the target is listed from the start
+        // of its navigation, before the page's document exists).
+        QVERIFY2(run.waitForErr("info: first object"), run.err.constData());
+        QVERIFY(
+            run.err.contains(QStringLiteral("sheetapp: DevTools protocol on http://127.0.0.1:%1")
+                                 .arg(port)
+                                 .toUtf8()));
+
+        // The page's target, as a DevTools client finds it.
+        QString socketUrl;
+        QElapsedTimer t;
+        t.start();
+        while (socketUrl.isEmpty() && t.elapsed() < 20000) {
+            const QJsonArray targets =
+                QJsonDocument::fromJson(
+                    getLocal(QUrl(QStringLiteral("http://127.0.0.1:%1/json").arg(port))))
+                    .array();
+            for (const QJsonValue& target : targets)
+                if (target[QLatin1String("url")].toString() == run.pageUrl())
+                    socketUrl = target[QLatin1String("webSocketDebuggerUrl")].toString();
+            if (socketUrl.isEmpty())
+                QTest::qWait(200);
+        }
+        QVERIFY2(!socketUrl.isEmpty(), run.err.constData());
+
+        QWebSocket socket;
+        QSignalSpy connected(&socket, &QWebSocket::connected);
+        QSignalSpy received(&socket, &QWebSocket::textMessageReceived);
+        socket.open(QUrl(socketUrl));
+        QVERIFY(connected.wait(10000));
+        const auto evaluate = [&](int id, const QString& expression) {
+            socket.sendTextMessage(QString::fromUtf8(
+                QJsonDocument(QJsonObject{{"id", id},
+                                          {"method", "Runtime.evaluate"},
+                                          {"params", QJsonObject{{"expression", expression},
+                                                                 {"returnByValue", true}}}})
+                    .toJson(QJsonDocument::Compact)));
+            QElapsedTimer wait;
+            wait.start();
+            while (wait.elapsed() < 10000) {
+                for (const QList<QVariant>& message : received) {
+                    const QJsonObject answer =
+                        QJsonDocument::fromJson(message.at(0).toString().toUtf8()).object();
+                    if (answer[QLatin1String("id")].toInt() == id)
+                        return answer[QLatin1String("result")][QLatin1String("result")]
+                                     [QLatin1String("value")]
+                                         .toVariant();
+                }
+                received.wait(200);
+            }
+            return QVariant();
+        };
+        QCOMPARE(evaluate(1, QStringLiteral("typeof OpenPlatform")).toString(),
+                 QStringLiteral("object"));
+        evaluate(2, QStringLiteral("console.log('sent by the protocol client'); 1"));
+        QCOMPARE(run.finish(), 0);
+    }
+
+    void noPortWithoutAPortOnTheCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("ini");
+        QTest::newRow("no option") << QStringList{} << QByteArray();
+        QTest::newRow("--devtools") << QStringList{QStringLiteral("--devtools")} << QByteArray();
+        QTest::newRow("sheetapp.ini devtools")
+            << QStringList{} << QByteArray("[developer]\ndevtools=true\n");
+    }
+    void noPortWithoutAPortOnTheCommandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, ini);
+        Run run;
+        if (!ini.isEmpty())
+            run.writeFile(QStringLiteral("config/sheetapp/sheetapp.ini"), ini);
+        const int port = freePort();
+        // Not even a port left in the environment opens one.
+        run.env.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"),
+                       QStringLiteral("127.0.0.1:%1").arg(port));
+        const int flagPort = freePort();
+        run.env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                       QStringLiteral("--remote-debugging-port=%1 --disable-gpu").arg(flagPort));
+        run.start(args + QStringList{QStringLiteral("--console")},
+                  "expect-console late 20000\nwait 500\nquit\n");
+        QVERIFY2(run.waitForErr("warning: late"), run.err.constData());
+        QVERIFY(!portOpen(port));
+        QVERIFY(!portOpen(flagPort));
+        QCOMPARE(run.finish(), 0);
+        QVERIFY2(!run.err.contains("DevTools protocol") && !run.err.contains("Remote debugging"),
+                 run.err.constData());
+    }
+
+    // A task pane from a local file reloads in place when its script is saved the way
+    // editors save (a new file renamed over the old), and gets its object again.
+    void watchReloadsATaskPane()
+    {
+        Run run;
+        QDir(run.dir.path()).mkpath(QStringLiteral("pane"));
+        run.writeFile(QStringLiteral("page.html"),
+                      "<!doctype html><html><body><script>console.log('launcher');"
+                      "OpenPlatform.CreateTaskPane(new URL('pane/pane.html', location.href).href);"
+                      "</script></body></html>");
+        run.writeFile(QStringLiteral("pane/pane.html"),
+                      "<!doctype html><html><body><script src=pane.js></script></body></html>");
+        const auto paneScript = [](int version) {
+            return QByteArray("console.log('pane version ") + QByteArray::number(version) +
+                   " ' + typeof OpenPlatform);\n";
+        };
+        run.writeFile(QStringLiteral("pane/pane.js"), paneScript(1));
+        run.start({QStringLiteral("--watch"), QStringLiteral("--console"),
+                   QStringLiteral(TMPLHOST_BINARY_DIR "/samples/template-budget.xlsx")},
+                  "expect-console \"pane version 1 object\" 20000\n"
+                  "expect-console \"pane version 2 object\" 20000\n"
+                  "expect-console \"pane version 3 object\" 20000\n"
+                  "quit\n");
+        for (int version = 2; version <= 3; ++version) {
+            QVERIFY2(run.waitForErr("pane version " + QByteArray::number(version - 1) + " object"),
+                     run.err.constData());
+            run.writeFile(QStringLiteral("pane/pane.js.new"), paneScript(version));
+            QVERIFY(::rename(qPrintable(run.path(QStringLiteral("pane/pane.js.new"))),
+                             qPrintable(run.path(QStringLiteral("pane/pane.js")))) == 0);
+        }
+        QCOMPARE(run.finish(), 0);
+        // The launcher's folder did not change: it was loaded once, so one pane.
+        QCOMPARE(run.err.count("info: launcher"), 1);
+    }
+
+    void badDevtoolsPort_data()
+    {
+        QTest::addColumn<QString>("arg");
+        QTest::newRow("zero") << "--devtools=0";
+        QTest::newRow("word") << "--devtools=abc";
+        QTest::newRow("too big") << "--devtools=70000";
+        QTest::newRow("empty") << "--devtools=";
+    }
+    void badDevtoolsPort()
+    {
+        QFETCH(QString, arg);
+        QProcess p;
+        p.start(kBin, {QStringLiteral("--no-plugins"), arg});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(p.readAllStandardError().contains("--devtools=PORT needs a port"));
+    }
+
+    // The engine would go on without its server: a port taken is said at once.
+    void devtoolsPortInUse()
+    {
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+        QProcess p;
+        p.start(kBin, {QStringLiteral("--no-plugins"),
+                       QStringLiteral("--devtools=%1").arg(taken.serverPort())});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 2);
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(err.contains(QStringLiteral("sheetapp: cannot serve DevTools on 127.0.0.1:%1")
+                                  .arg(taken.serverPort())
+                                  .toUtf8()),
+                 err.constData());
+    }
+
+    void helpShowsTheOptionalPort()
+    {
+        QProcess p;
+        p.start(kBin, {QStringLiteral("--help")});
+        QVERIFY(p.waitForFinished(30000));
+        const QString help = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(help.contains(
+                     QRegularExpression(QStringLiteral("\\n\\s+--devtools\\[=PORT\\]\\s+Give"))),
+                 qPrintable(help));
+        QVERIFY(help.contains(QStringLiteral("--console")));
+        QVERIFY(help.contains(QStringLiteral("--watch")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPageTools)
+#include "tst_pagetools.moc"

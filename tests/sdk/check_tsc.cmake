@@ -1,0 +1,46 @@
+# Runs tsc on files and checks the outcome.
+#   cmake -DTSC=<tsc> "-DARGS=--strict;..." "-DFILES=a.js;b.js" [-DEXPECT=fail]
+#         [-DREQUIRE_TS_CHECK=ON] -P check_tsc.cmake
+# With EXPECT=fail every file must be rejected, with exactly the error codes its first
+# line names ("// expect: TS2345 TS2322"), so a fixture cannot fail for another reason.
+if(NOT TSC)
+  message(FATAL_ERROR "tsc not found: scripts/install-deps installs Debian's node-typescript")
+endif()
+# REQUIRE_TS_CHECK: every file opts in itself, so an editor checks it without --checkJs.
+if(REQUIRE_TS_CHECK)
+  foreach(file ${FILES})
+    file(STRINGS ${file} pragma REGEX "^// @ts-check$")
+    if(NOT pragma)
+      message(FATAL_ERROR "${file} has no // @ts-check line")
+    endif()
+  endforeach()
+endif()
+if(NOT EXPECT STREQUAL "fail")
+  execute_process(COMMAND ${TSC} ${ARGS} ${FILES} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+    ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "tsc rejected what must pass (${rc}):\n${out}${err}")
+  endif()
+  return()
+endif()
+foreach(file ${FILES})
+  file(STRINGS ${file} first LIMIT_COUNT 1)
+  string(REGEX MATCHALL "TS[0-9]+" expected "${first}")
+  if(NOT expected)
+    message(FATAL_ERROR "${file}: its first line names no expected error (// expect: TS2345)")
+  endif()
+  execute_process(COMMAND ${TSC} ${ARGS} ${file} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+    ERROR_VARIABLE err)
+  if(rc EQUAL 0)
+    message(FATAL_ERROR "tsc accepted ${file}, which must fail with ${expected}")
+  endif()
+  string(REGEX MATCHALL "error TS[0-9]+" seen "${out}")
+  string(REPLACE "error " "" seen "${seen}")
+  list(REMOVE_DUPLICATES seen)
+  list(SORT seen)
+  list(SORT expected)
+  if(NOT seen STREQUAL expected)
+    message(FATAL_ERROR "${file}: expected ${expected}, tsc said ${seen}:\n${out}${err}")
+  endif()
+  message(STATUS "${file}: rejected with ${seen}")
+endforeach()
