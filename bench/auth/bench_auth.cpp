@@ -3,6 +3,7 @@
 // isAuthorized, the record lookup inside it. Then, for a scope not granted yet, the time
 // from requestAuth to its confirm dialog on screen.
 
+#include "benchfigure.h"
 #include "kaccountsdk.h"
 #include "kapplication.h"
 #include "opensdk/auth/kauthconfirmdlg.h"
@@ -75,6 +76,8 @@ int main(int argc, char** argv)
         if (round == 1) {
             std::printf("requestAuth, granted scope: %8.1f ns  goal 1000 ns  ratio to goal %.3f\n",
                         requestNs, requestNs / 1000.0);
+            benchfigure::below("auth: requestAuth, granted scope", "%.1f ns", requestNs, 1000,
+                               " ns");
             std::printf("isAuthorized (lookup):      %8.1f ns  requestAuth / lookup %.2f\n",
                         lookupNs, requestNs / lookupNs);
         }
@@ -92,5 +95,7 @@ int main(int argc, char** argv)
     }
     std::printf("requestAuth to confirm dialog shown: %6.2f ms (mean of %d)\n", totalMs / kDialogs,
                 kDialogs);
+    benchfigure::figure("auth: requestAuth to confirm dialog shown (offscreen)", "%.2f ms",
+                        totalMs / kDialogs);
     return sink == -1;
 }

@@ -4,10 +4,11 @@
 // client size run the same way, so the ratio shows what the dialog itself adds.
 //   bench_authdialogs [ROUNDS]
 
+#include "benchfigure.h"
 #include "kaccountsdk.h"
 #include "kapplication.h"
-#include "kplugintheme.h"
 #include "kframewindow.h"
+#include "kplugintheme.h"
 #include "opensdk/auth/kauthconfirmdlg.h"
 #include "opensdk/auth/revavavaauthmanager.h"
 #include "resources/tmplhostresources.h"
@@ -163,5 +164,9 @@ int main(int argc, char** argv)
     std::printf("requestAuth to confirm dialog painted: %7.2f ms   bare frame window %7.2f ms   "
                 "ratio %.2f\n",
                 dp, bp, bp > 0 ? dp / bp : 0.0);
+    benchfigure::figure("auth dialogs: confirm dialog shown / bare frame window", "%.2f",
+                        bs > 0 ? ds / bs : 0.0);
+    benchfigure::figure("auth dialogs: confirm dialog painted / bare frame window", "%.2f",
+                        bp > 0 ? dp / bp : 0.0);
     return 0;
 }

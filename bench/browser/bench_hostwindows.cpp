@@ -8,6 +8,7 @@
 // Prints MB above an idle engine and the ratio to the baseline; goal: bounded (same and
 // distinct at most the cost of KHostBrowserWindows::kMaxWindows windows).
 
+#include "benchfigure.h"
 #include "khostbrowserwindows.h"
 #include "kxjsapibrowserwidget.h"
 
@@ -158,6 +159,14 @@ int main(int argc, char** argv)
                         : (f.value(2).toInt() <= KHostBrowserWindows::kMaxWindows
                                ? "  (bounded: met)"
                                : "  (bounded: NOT met)"));
+        char what[96];
+        std::snprintf(what, sizeof what, "host windows: %s, memory / one window per open", mode);
+        benchfigure::figure(what, "%.2f", baseline > 0 ? above / baseline : 0.0);
+        if (QByteArray(mode) != "one-per-open") {
+            std::snprintf(what, sizeof what, "host windows: %s, windows", mode);
+            benchfigure::atMost(what, "%.0f", f.value(2).toDouble(),
+                                KHostBrowserWindows::kMaxWindows);
+        }
     }
     return 0;
 }

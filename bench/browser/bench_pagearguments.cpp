@@ -6,6 +6,7 @@
 //
 //   xvfb-run -a build/bin/bench_pagearguments [MIB]
 
+#include "benchfigure.h"
 #include "kjsextensionfactory.h"
 #include "kxjsapibrowserwidget.h"
 
@@ -182,6 +183,9 @@ int main(int argc, char** argv)
             const long peak = peakKiB();
             std::printf("  %-50s %8.1f MiB  %8.1f ms  %s\n", c.what, (peak - before) / 1024.0, ms,
                         g_calls == c.calls ? "as expected" : "UNEXPECTED");
+            char what[128];
+            std::snprintf(what, sizeof what, "page arguments: %s, peak growth", c.what);
+            benchfigure::figure(what, "%.1f MiB", (peak - before) / 1024.0);
             if (g_calls != c.calls)
                 rc = 1;
         }

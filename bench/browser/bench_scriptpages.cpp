@@ -6,6 +6,7 @@
 //  4. one skin change fanned out to 1 page and to 50 pages.
 // Prints medians and ratios; the goals are in the lines it prints.
 
+#include "benchfigure.h"
 #include "kjsextensionfactory.h"
 #include "kunknownimpl.h"
 #include "kxjsapibrowserwidget.h"
@@ -242,6 +243,9 @@ int main(int argc, char** argv)
     std::printf("page call, synchronous:   plug-in %.4f ms, bridge alone %.4f ms, ratio %.3f (goal "
                 "<= 1.2, median < 1 ms)\n",
                 viaPlugin, viaBridge, viaPlugin / viaBridge);
+    benchfigure::atMost("script pages: synchronous call, plug-in / bridge alone", "%.3f",
+                        viaPlugin / viaBridge, 1.2);
+    benchfigure::below("script pages: synchronous call, plug-in", "%.4f ms", viaPlugin, 1, " ms");
     // GetSystemInfo is answered at once; its first call also reads the machine identity.
     callbackMedianMs(plugged->page(), QStringLiteral("OpenPlatform.GetSystemInfo"), 20);
     callbackMedianMs(bare->page(), QStringLiteral("TestApi.Ping"), 20);
@@ -255,6 +259,10 @@ int main(int argc, char** argv)
     std::printf("page call answered on its callback: plug-in (GetSystemInfo) %.4f ms, bridge alone "
                 "%.4f ms, ratio %.3f (goal <= 1.2, median < 1 ms)\n",
                 cbPlugin, cbBridge, cbPlugin / cbBridge);
+    benchfigure::atMost("script pages: call answered on its callback, plug-in / bridge", "%.3f",
+                        cbPlugin / cbBridge, 1.2);
+    benchfigure::below("script pages: call answered on its callback, plug-in", "%.4f ms", cbPlugin,
+                       1, " ms");
 
     // 3: invoke in-process.
     {
@@ -283,6 +291,10 @@ int main(int argc, char** argv)
         std::printf(
             "invoke in-process: OffThemeChange %.1f ns, dropped call %.1f ns (goal < 1000 ns)\n",
             offTheme, dropped);
+        benchfigure::below("script pages: invoke in-process, OffThemeChange", "%.1f ns", offTheme,
+                           1000, " ns");
+        benchfigure::below("script pages: invoke in-process, dropped call", "%.1f ns", dropped,
+                           1000, " ns");
 
         // The plug-in's own work behind the callback round trip above: GetSystemInfo
         // answering a callback that does nothing.
@@ -351,6 +363,8 @@ int main(int argc, char** argv)
     std::printf("skin change fan-out until every page has its answer: 1 page %.2f ms, %d pages "
                 "%.2f ms, ratio %.2f\n",
                 one, manager->themeEventApi()->subscriberCount(), fifty, fifty / one);
+    benchfigure::figure("script pages: skin change fan-out, 50 pages / 1 page", "%.2f",
+                        fifty / one);
 
     delete window; // views go before the application object
     KServiceManager::destroyInstance();

@@ -2,9 +2,11 @@
 //  - 100 overlapping calls from one page object against servicesim: all answered once
 //    each, the time until the last answer, and the cost per call against the same
 //    requests sent by a bare QNetworkAccessManager (goal: within 1.2 x);
-//  - building and serialising one answer of a 1 MB reply.
+//  - building one answer of a 1 MB reply, beside jsoncpp's parse alone (goal: within
+//    1.3 x) and Qt's own parse and write of the same body.
 // Run: build/bin/bench_datastore [rounds]
 
+#include "benchfigure.h"
 #include "core/kservicemanager.h"
 #include "datastore/kdatastoreapiimpl.h"
 #include "kaccountsdk.h"
@@ -14,10 +16,13 @@
 #include "kpluginssettings.h"
 #include "opensdk/auth/revavavaauthmanager.h"
 #include "opensdk/network/revavavanetworkmanager.h"
+#include "referenceanswer.h"
 #include "scripthost/kauthapiimpl.h"
 #include "scripthost/kcomobject.h"
 #include "scripthost/kopenjsapi.h"
 #include "servicesim.h"
+
+#include <json/reader.h>
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -25,6 +30,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -145,9 +151,9 @@ double bareRound(QNetworkAccessManager* nam, const QString& url, const QByteArra
         QNetworkRequest request{QUrl(url)};
         request.setRawHeader("Content-Type", "application/json; charset=utf-8");
         request.setRawHeader("Cookie", cookie);
-        const QJsonObject body{{"platform", "pc"},         {"source", "zivivad"},
-                               {"version", "12.1.0.99"},   {"keyword", "600000"},
-                               {"search_type", "stock"},   {"page_no", 1},
+        const QJsonObject body{{"platform", "pc"},       {"source", "zivivad"},
+                               {"version", "12.1.0.99"}, {"keyword", "600000"},
+                               {"search_type", "stock"}, {"page_no", 1},
                                {"page_size", 10}};
         QNetworkReply* reply = nam->post(request, QJsonDocument(body).toJson());
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, &finished] {
@@ -230,36 +236,80 @@ int main(int argc, char** argv)
     const double p = median(pageMs), b = median(bareMs);
     std::printf("overlapping calls: %d per round, %d rounds, each answered once: %s\n", kCalls,
                 rounds, allOnce ? "yes" : "NO");
-    std::printf("  until the last answer: page object %.2f ms, bare network manager %.2f ms\n",
-                p, b);
+    std::printf("  until the last answer: page object %.2f ms, bare network manager %.2f ms\n", p,
+                b);
     std::printf("  per call: %.1f us vs %.1f us, ratio %.3f (goal <= 1.2)\n", p * 1000 / kCalls,
                 b * 1000 / kCalls, b > 0 ? p / b : 0.0);
 
-    // One answer of a 1 MB reply: parse, convert and serialise.
+    // One answer of a 1 MB reply (a year of daily closes): the whole answer, jsoncpp's
+    // parse alone and Qt's own parse and write, interleaved in rotating order.
     QByteArray body = "{\"code\":0,\"msg\":\"success\",\"data\":{\"rows\":[";
     for (int i = 0; body.size() < 1024 * 1024; ++i)
         body += (i ? "," : "") + QByteArray("{\"date\":\"2025-03-04\",\"close\":") +
-                QByteArray::number(7.85 + i * 0.01, 'f', 2) + ",\"volume\":" +
-                QByteArray::number(12000000 + i) + "}";
+                QByteArray::number(7.85 + i * 0.01, 'f', 2) +
+                ",\"volume\":" + QByteArray::number(12000000 + i) + "}";
     body += "]}}";
-    std::vector<double> answerMs;
+    std::vector<double> answerMs, parseMs, qtMs, previousMs;
     qsizetype answerSize = 0;
-    for (int r = 0; r < std::max(5, rounds / 2); ++r) {
+    auto timed = [](auto&& work) {
         QElapsedTimer t;
         t.start();
-        answerSize = KDataStoreApiImpl::answerFor(false, false, body).size();
-        answerMs.push_back(t.nsecsElapsed() / 1e6);
+        work();
+        return t.nsecsElapsed() / 1e6;
+    };
+    const int answerRounds = std::max(9, rounds);
+    for (int r = 0; r < answerRounds; ++r) {
+        for (int k = 0; k < 4; ++k) {
+            switch ((r + k) % 4) {
+            case 0:
+                answerMs.push_back(timed(
+                    [&] { answerSize = KDataStoreApiImpl::answerFor(false, false, body).size(); }));
+                // The answer lets its tree go on a pool thread: that ends before the next
+                // measurement, so nothing measured shares the machine with it.
+                QThreadPool::globalInstance()->waitForDone();
+                break;
+            case 1: {
+                // The parse alone: the tree is let go after the clock stops (the answer
+                // has to let go of its tree inside its time).
+                Json::Value data;
+                parseMs.push_back(timed([&] {
+                    Json::Reader().parse(body.constData(), body.constData() + body.size(), data,
+                                         true);
+                }));
+                break;
+            }
+            case 2:
+                // The route before answers were written from the tree (kept in tests/).
+                previousMs.push_back(timed([&] { referenceanswer::answerFor(body); }));
+                break;
+            default:
+                qtMs.push_back(
+                    timed([&] { QJsonDocument::fromJson(body).toJson(QJsonDocument::Compact); }));
+                break;
+            }
+        }
     }
-    QElapsedTimer t;
-    t.start();
-    for (int r = 0; r < 5; ++r)
-        QJsonDocument::fromJson(body).toJson(QJsonDocument::Compact);
-    const double qtMs = t.nsecsElapsed() / 1e6 / 5;
-    const double a = median(answerMs);
-    std::printf("answer of a %.2f MB reply: %.2f ms (%.0f MB/s), %lld characters; Qt's own "
-                "parse and write of the same body %.2f ms, ratio %.2f\n",
-                body.size() / 1048576.0, a, body.size() / 1048576.0 / (a / 1000),
-                static_cast<long long>(answerSize), qtMs, qtMs > 0 ? a / qtMs : 0.0);
+    const double a = median(answerMs), jp = median(parseMs), q = median(qtMs),
+                 old = median(previousMs);
+    std::printf("answer of a %.2f MB reply (median of %d): %.2f ms (%.0f MB/s), %lld characters\n",
+                body.size() / 1048576.0, answerRounds, a, body.size() / 1048576.0 / (a / 1000),
+                static_cast<long long>(answerSize));
+    std::printf("  jsoncpp's parse alone (tree freed outside the clock) %.2f ms: answer / parse "
+                "%.3f (goal <= 1.3)\n",
+                jp, jp > 0 ? a / jp : 0.0);
+    std::printf("  Qt's own parse and write %.2f ms: answer / Qt %.3f\n", q, q > 0 ? a / q : 0.0);
+    std::printf("  the previous route (jsoncpp tree to variants, then text) %.2f ms: / parse "
+                "%.3f\n",
+                old, jp > 0 ? old / jp : 0.0);
+    benchfigure::atMost("data store: 100 overlapping calls, page object / bare", "%.3f",
+                        b > 0 ? p / b : 0.0, 1.2);
+    benchfigure::figure("data store: answer of 1 MB reply", "%.2f ms", a);
+    benchfigure::atMost("data store: answer / jsoncpp parse alone (1 MB)", "%.3f",
+                        jp > 0 ? a / jp : 0.0, 1.3);
+    benchfigure::figure("data store: answer / Qt parse and write (1 MB)", "%.3f",
+                        q > 0 ? a / q : 0.0);
+    benchfigure::figure("data store: previous route / jsoncpp parse alone (1 MB)", "%.3f",
+                        jp > 0 ? old / jp : 0.0);
 
     page->Release();
     delete window;

@@ -2,6 +2,7 @@
 // active workbook cached it should stay under 1 µs a call. Prints ns/call, the ratio
 // to the goal, and the ratio to a bare KCommand::setVisible() measured alongside.
 
+#include "benchfigure.h"
 #include "core/kmodulepath.h"
 #include "core/kservicemanager.h"
 #include "ribbon/kzuzevareduradtabcommand.h"
@@ -79,5 +80,7 @@ int main(int argc, char** argv)
     std::printf("  ratio to the 1000 ns goal: %.3f (%s)\n", update / 1000.0,
                 update < 1000.0 ? "met" : "NOT met");
     std::printf("  ratio to a bare setVisible(): %.2f (%.1f ns/call)\n", update / bare, bare);
+    benchfigure::below("ribbon: tab update() with cached template id", "%.1f ns", update, 1000,
+                       " ns");
     return 0;
 }

@@ -2,6 +2,7 @@
 // over a disk query that never returns (bounded by the worker wait), and every later
 // call (served from the cache), each next to its goal or baseline.
 
+#include "benchfigure.h"
 #include "core/kmachineidentity.h"
 
 #include <QString>
@@ -70,5 +71,10 @@ int main()
     std::printf("later call:                      %9.2f ns  (%.5fx of the 1 us goal, %.2fx a "
                 "QString copy at %.2f ns)\n",
                 cachedNs, cachedNs / 1000.0, cachedNs / copyNs, copyNs);
+    benchfigure::atMost("machine identity: first call / 3000 ms bound", "%.4f", systemMs / boundMs,
+                        1.0);
+    benchfigure::atMost("machine identity: first call, disk query hangs / bound", "%.4f",
+                        stuckMs / boundMs, 1.01);
+    benchfigure::below("machine identity: later call", "%.2f ns", cachedNs, 1000, " ns");
     return 0;
 }

@@ -6,6 +6,7 @@
 // The chooser is driven through its reply slot only, so the same file measures any
 // version of it.
 
+#include "benchfigure.h"
 #include "kapplication.h"
 #include "opensdk/launch/kapppkgchoosedlg.h"
 #include "opensdk/launch/kapppkgchoosedlgclient.h"
@@ -146,5 +147,11 @@ int main(int argc, char** argv)
                 double(large.replyKb) / small.replyKb);
     std::printf("%-36s %12.1f %12.1f %10.2f\n", "peak resident memory (MB)", small.peakKb / 1024.0,
                 large.peakKb / 1024.0, double(large.peakKb) / small.peakKb);
+    benchfigure::figure("chooser: reply to list on screen, 100 000 / 10 packages", "%.2f",
+                        large.showMs / small.showMs);
+    benchfigure::figure("chooser: widgets, 100 000 / 10 packages", "%.2f",
+                        double(large.widgets) / small.widgets);
+    benchfigure::figure("chooser: peak resident memory, 100 000 / 10 packages", "%.2f",
+                        double(large.peakKb) / small.peakKb);
     return 0;
 }

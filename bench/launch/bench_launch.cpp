@@ -3,6 +3,7 @@
 // records, next to decoding its JSON alone. Rounds alternate between the two sides of
 // each pair; medians are printed with their ratio.
 
+#include "benchfigure.h"
 #include "opensdk/launch/applaunchinfo.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,9 @@ void pair(const char* name, const char* baseName, int rounds, int units,
     const double mb = median(b);
     std::printf("%-34s %12.1f ns\n%-34s %12.1f ns\nratio %-28s %12.2f\n\n", name, ma, baseName, mb,
                 name, ma / mb);
+    char what[96];
+    std::snprintf(what, sizeof what, "launch: %s / %s", name, baseName);
+    benchfigure::figure(what, "%.2f", ma / mb);
 }
 
 QByteArray replyOf(int packages)

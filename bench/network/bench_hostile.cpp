@@ -7,6 +7,7 @@
 // hundred MB at most).
 // Run: build/bin/bench_hostile [CASE]
 
+#include "benchfigure.h"
 #include "kdownloadmgr.h"
 #include "kdownloadparams.h"
 #include "kdownloadtask.h"
@@ -156,6 +157,11 @@ int main(int argc, char** argv)
         met = met && stall < 100 && peak < 300;
         std::printf("%-42s %-16s %10lld %12lld %12lld\n", c.what, codeName(f[2].toInt()),
                     f[3].toLongLong(), stall, peak);
+        char what[96];
+        std::snprintf(what, sizeof what, "hostile reply: %s, GUI stall", c.what);
+        benchfigure::below(what, "%.0f ms", double(stall), 100, " ms");
+        std::snprintf(what, sizeof what, "hostile reply: %s, peak memory", c.what);
+        benchfigure::below(what, "%+.0f MB", double(peak), 300, " MB");
     }
     std::printf("goals (GUI stall < 100 ms, peak < +300 MB): %s\n", met ? "met" : "not met");
     return 0;

@@ -2,6 +2,7 @@
 // loopback: the manager's overhead over a bare QNetworkAccessManager, many requests in
 // flight, and the cost of signing. Prints; never fails on time.
 
+#include "benchfigure.h"
 #include "kcoreapplication.h"
 #include "kdownloadmgr.h"
 #include "kdownloadparams.h"
@@ -146,6 +147,10 @@ int main(int argc, char** argv)
                 "QNetworkAccessManager %.1f us/request, ratio %.3f (goal <= 1.15)\n",
                 managerNs / 1000.0 / 1000.0, bareNs / 1000.0 / 1000.0,
                 double(managerNs) / double(bareNs));
+    benchfigure::atMost("network: 1000 sequential requests, manager / bare", "%.3f",
+                        double(managerNs) / double(bareNs), 1.15);
+    benchfigure::figure("network: KDownloadTask alone / bare", "%.3f",
+                        double(taskNs) / double(bareNs));
 
     // 2. 200 requests in flight at once, each reported once.
     QSet<QString> ids, reported;
@@ -167,6 +172,9 @@ int main(int argc, char** argv)
     std::printf("200 requests in flight: %lld ms, %d reported, %d duplicates, all finished: "
                 "%s\n",
                 timer.elapsed(), int(reported.size()), duplicates, reported == ids ? "yes" : "no");
+    const bool once = reported == ids && duplicates == 0;
+    benchfigure::print("network: 200 requests in flight, each reported once", once ? "yes" : "no",
+                       "yes", once);
 
     // 3. Signing, both schemes.
     KCloudPlatNetworkProc cloud;
@@ -190,6 +198,8 @@ int main(int argc, char** argv)
     const double openUs = timer.nsecsElapsed() / 1000.0 / rounds;
     std::printf("signing: QEL-2 %.2f us, open platform %.2f us (goal < 20 us each)\n", qelUs,
                 openUs);
+    benchfigure::below("network: signing, QEL-2", "%.2f us", qelUs, 20, " us");
+    benchfigure::below("network: signing, open platform", "%.2f us", openUs, 20, " us");
     sim.stop();
     return 0;
 }

@@ -2,6 +2,7 @@
 // bare frameless window of the same size (what any pop-up costs). Prints both medians
 // and their ratio; the goal for the click is under 50 ms.
 
+#include "benchfigure.h"
 #include "core/kmodulepath.h"
 #include "ribbon/ksharecommand.h"
 #include "ribbon/ksharetemplatewidget.h"
@@ -94,6 +95,8 @@ int main(int argc, char** argv)
         rounds);
     std::printf("bare window of the same size shown:   median %.2f ms\n", b);
     std::printf("ratio click / bare window: %.2f\n", b > 0 ? c / b : 0.0);
+    benchfigure::below("share: click to loading page on screen", "%.2f ms", c, 50, " ms");
+    benchfigure::figure("share: click / bare window shown", "%.2f", b > 0 ? c / b : 0.0);
     for (KCoreDocument* d : app.workbooks())
         app.closeWorkbook(d);
     delete window;

@@ -15,7 +15,9 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <vector>
 
 static void initBridgeResources()
@@ -89,6 +91,8 @@ public:
             return E_INVALIDARG;
         if (!m_page || m_page->documentSerial() != m_doc)
             return S_FALSE; // its document has gone
+        if (m_page->dispatchCallbackTexts(m_doc, m_id, args, count))
+            return S_OK;
         QJsonArray wire;
         for (int i = 0; i < count; ++i)
             wire.append(kjs::wireFromVariant(args[i]));
@@ -426,6 +430,86 @@ void KJsBridgePage::dispatchCallback(quint64 doc, qint64 id, const QJsonArray& a
     code += QString::fromUtf8(json);
     code += u')';
     runJavaScript(code, QWebEngineScript::MainWorld);
+}
+
+namespace
+{
+
+// True when text holds a surrogate without its other half: such text goes the JSON way,
+// which replaces it as it always did.
+bool hasLoneSurrogate(const char16_t* text, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (QChar::isHighSurrogate(text[i]) && i + 1 < n && QChar::isLowSurrogate(text[i + 1]))
+            ++i;
+        else if (QChar::isSurrogate(text[i]))
+            return true;
+    }
+    return false;
+}
+
+// text as the inside of a double-quoted script string.
+void appendScriptString(QString& code, const char16_t* text, int n)
+{
+    static const char hex[] = "0123456789abcdef";
+    int plain = 0; // start of the run not yet copied
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c >= 0x20 && c != u'"' && c != u'\\' && c != 0x2028 && c != 0x2029)
+            continue;
+        code.append(reinterpret_cast<const QChar*>(text + plain), i - plain);
+        plain = i + 1;
+        if (c == u'"' || c == u'\\') {
+            code += u'\\';
+            code += QChar(c);
+        } else {
+            const char16_t escape[] = {u'\\',
+                                       u'u',
+                                       QChar::fromLatin1(hex[c >> 12]).unicode(),
+                                       QChar::fromLatin1(hex[(c >> 8) & 15]).unicode(),
+                                       QChar::fromLatin1(hex[(c >> 4) & 15]).unicode(),
+                                       QChar::fromLatin1(hex[c & 15]).unicode()};
+            code.append(reinterpret_cast<const QChar*>(escape), 6);
+        }
+    }
+    code.append(reinterpret_cast<const QChar*>(text + plain), n - plain);
+}
+
+} // namespace
+
+bool KJsBridgePage::dispatchCallbackTexts(quint64 doc, qint64 id, const VARIANT* args, int count)
+{
+    // Answers that come during a page call travel with its reply, as wire values.
+    if (doc != m_serial || m_callDepth > 0)
+        return false;
+    qsizetype size = m_dispatcher.size() + 48;
+    for (int i = 0; i < count; ++i) {
+        if (args[i].vt != VT_BSTR)
+            return false;
+        const int n = int(SysStringLen(args[i].bstrVal));
+        if (args[i].bstrVal && hasLoneSurrogate(args[i].bstrVal, n))
+            return false;
+        size += n + 16;
+    }
+    QString code;
+    code.reserve(int(std::min<qsizetype>(size + size / 16, INT_MAX / 2)));
+    code += m_dispatcher;
+    code += u'(';
+    code += QString::number(doc);
+    code += u',';
+    code += QString::number(id);
+    code += QLatin1String(",[");
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            code += u',';
+        code += QLatin1String("[\"s\",\"");
+        if (args[i].bstrVal)
+            appendScriptString(code, args[i].bstrVal, int(SysStringLen(args[i].bstrVal)));
+        code += QLatin1String("\"]");
+    }
+    code += QLatin1String("])");
+    runJavaScript(code, QWebEngineScript::MainWorld);
+    return true;
 }
 
 void KJsBridgePage::reportToConsole(const QString& text)

@@ -33,6 +33,10 @@ public:
     // Calls the page function `id` of document `doc` with these wire values; nothing
     // when that document is no longer shown.
     void dispatchCallback(quint64 doc, qint64 id, const QJsonArray& args);
+    // The same call when every argument is a text: written straight into the script
+    // that makes the call, so an answer of megabytes is not turned into wire values and
+    // JSON first. False, and nothing sent, when the arguments do not allow it.
+    bool dispatchCallbackTexts(quint64 doc, qint64 id, const VARIANT* args, int count);
     // A warning on the current document's console (through the bridge, so the page's
     // own console changes cannot hide it); during a page call it comes with the reply.
     void reportToConsole(const QString& text);

@@ -20,6 +20,7 @@
 #include <json/reader.h>
 
 #include <exception>
+#include <utility>
 
 namespace tmplhost
 {
@@ -179,8 +180,10 @@ QString KDataStoreApiImpl::answerFor(bool error, bool timedOut, const QByteArray
             data = Json::Value(Json::nullValue);
         }
     }
-    const QVariantMap result{{QStringLiteral("error_code"), statusName(status)},
-                             {QStringLiteral("data"), ConvertJsonHelper::jsonToVariant(data)}};
+    // The tree moves into the answer: a reply of megabytes is not copied.
+    const QVariantMap result{
+        {QStringLiteral("error_code"), statusName(status)},
+        {QStringLiteral("data"), ConvertJsonHelper::jsonToVariant(std::move(data))}};
     const QVariantMap answer{{QStringLiteral("code"), 0}, {QStringLiteral("result"), result}};
     return ConvertJsonHelper::variantMapSerialize(answer);
 }

@@ -1,4 +1,5 @@
 #include "ribbon/kauthorizecommand.h"
+#include "ribbon/kdeferredicon.h"
 
 #include "core/kdocumentmanager.h"
 #include "core/kservicemanager.h"
@@ -25,7 +26,8 @@ KAuthorizeCommand::KAuthorizeCommand(KxMainWindow* mainWindow, KListCommand* par
         m_authApi = manager->authApi();
 #endif
     m_userId = currentUserId();
-    setIcon(KApplication::loadIcon(QStringLiteral("TmplHost/authorize")));
+    // Read when the button is first drawn: the tab is not open at start-up.
+    setIcon(deferredHostIcon(QStringLiteral("TmplHost/authorize")));
     setText(tr("Authorize Management"));
     setProperty("tipTitle", tr("Authorize Management"));
     setProperty(

@@ -1,4 +1,5 @@
 #include "ribbon/kfeedbackcommand.h"
+#include "ribbon/kdeferredicon.h"
 
 #include "core/kdocumentmanager.h"
 #include "core/kinstallinfo.h"
@@ -28,7 +29,8 @@ QString encoded(const QString& value)
 KFeedBackCommand::KFeedBackCommand(KxMainWindow* mainWindow, KListCommand* parent)
     : KTriggerCommand(mainWindow, parent)
 {
-    setIcon(KApplication::loadIcon(QStringLiteral("TmplHost/feedback")));
+    // Read when the button is first drawn: the tab is not open at start-up.
+    setIcon(deferredHostIcon(QStringLiteral("TmplHost/feedback")));
     setText(tr("Feedback"));
     setProperty("tipTitle", tr("Feedback"));
     setProperty("tipContent", tr("Feedback on problems encountered."));

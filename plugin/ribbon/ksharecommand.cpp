@@ -1,4 +1,5 @@
 #include "ribbon/ksharecommand.h"
+#include "ribbon/kdeferredicon.h"
 
 #include "core/kdocumentmanager.h"
 #include "core/ktelemetry.h"
@@ -15,7 +16,8 @@ namespace tmplhost
 KShareCommand::KShareCommand(KxMainWindow* mainWindow, KListCommand* parent)
     : KTriggerCommand(mainWindow, parent), m_fetchProxy(new KFetchTemplateIdProxy(this))
 {
-    setIcon(KApplication::loadIcon(QStringLiteral("TmplHost/share")));
+    // Read when the button is first drawn: the tab is not open at start-up.
+    setIcon(deferredHostIcon(QStringLiteral("TmplHost/share")));
     setText(tr("Share Template"));
     setProperty("tipTitle", tr("Share Template"));
     setProperty("tipContent", tr("The template download link can be sent to others."));

@@ -1,6 +1,7 @@
 #include "ribbon/kzuzevareduradtabservice.h"
 
 #include "core/kmodulepath.h"
+#include "ribbon/kdeferredthemeloader.h"
 #include "ribbon/kzuzevareduradtabcommand.h"
 
 #include "kapplication.h"
@@ -25,7 +26,13 @@ KZuzevAreduradTabService::KZuzevAreduradTabService(QObject* parent) : KServiceBa
                 &KZuzevAreduradTabService::onMainWindowAdded);
 }
 
-KZuzevAreduradTabService::~KZuzevAreduradTabService() = default;
+KZuzevAreduradTabService::~KZuzevAreduradTabService()
+{
+    // One that was read and rejected leaves the registry with us; one never read stays
+    // with the host, to be read if anything looks a value up.
+    if (m_themeLoader && m_themeLoader->isLoaded() && !m_themeLoader->ensureLoaded())
+        KDrawHelper::removeSubTheme(m_themeLoader);
+}
 
 QString KZuzevAreduradTabService::themeFilePath()
 {
@@ -37,16 +44,21 @@ void KZuzevAreduradTabService::loadTheme()
     const QString path = themeFilePath();
     if (!QFile::exists(path))
         return;
-    auto* loader = new KThemeLoader(this);
-    if (!loader->setupXml(path, QStringList(), false)) {
-        loader->deleteLater();
-        return;
-    }
-    // The host's theme registry keeps a share of the loader beyond our lifetime, so the
-    // shared pointer alone owns it from here on.
-    loader->setParent(nullptr);
-    m_themeLoader = QSharedPointer<IKThememLoader>(static_cast<IKThememLoader*>(loader));
+    // Registered now, parsed on the first look-up: the first window draws nothing of
+    // ours that needs it. The host's theme registry keeps a share of the loader beyond
+    // our lifetime, so the shared pointer alone owns it.
+    m_themeLoader = QSharedPointer<KDeferredThemeLoader>::create(path);
     KDrawHelper::addSubTheme(m_themeLoader);
+}
+
+QSharedPointer<IKThememLoader> KZuzevAreduradTabService::themeLoader() const
+{
+    if (m_themeLoader && !m_themeLoader->ensureLoaded()) {
+        // A file the loader rejects is not a theme: the host must not keep it.
+        KDrawHelper::removeSubTheme(m_themeLoader);
+        m_themeLoader.reset();
+    }
+    return m_themeLoader;
 }
 
 void KZuzevAreduradTabService::initService()

@@ -1,6 +1,6 @@
 #pragma once
 // Puts the "Zuzev Aredurad" tab into every main window, now and whenever one is
-// added, and registers the plug-in's theme file with the host.
+// added, and registers the plug-in's theme file with the host (read on first use).
 
 #include "core/kservicebase.h"
 
@@ -13,6 +13,7 @@ class KxMainWindow;
 namespace tmplhost
 {
 
+class KDeferredThemeLoader;
 class KZuzevAreduradTabCommand;
 
 class KZuzevAreduradTabService : public KServiceBase
@@ -28,7 +29,9 @@ public:
 
     // modulePath() + "/resource/theme/revavava.kuip"
     static QString themeFilePath();
-    QSharedPointer<IKThememLoader> themeLoader() const { return m_themeLoader; }
+    // The registered theme, read now if nothing has read it yet; null when the file is
+    // missing or was rejected.
+    QSharedPointer<IKThememLoader> themeLoader() const;
 
     void attachToMainWindow(KxMainWindow* window);
     // Null when the header bar has no list command for tabs.
@@ -41,7 +44,7 @@ private slots:
 private:
     void loadTheme();
 
-    QSharedPointer<IKThememLoader> m_themeLoader;
+    mutable QSharedPointer<KDeferredThemeLoader> m_themeLoader;
 };
 
 } // namespace tmplhost

@@ -362,6 +362,62 @@ private slots:
                  QStringLiteral("{\"code\":0}/0,{\"code\":0}/1,{\"code\":0}/2"));
     }
 
+    // Texts reach the page function exactly, whatever they hold: quotes, backslashes,
+    // control and line-separator characters, text outside the BMP, a large answer, and
+    // lone surrogates (which take the wire-value way, as before).
+    void callbackTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const QString tricky = QStringLiteral("a\"b\\c\n\r\t\x01\x1f\x7f</script>") +
+                               QChar(0x2028) + QChar(0x2029) + QStringLiteral("é浦😀") +
+                               QChar(0xfeff) + QChar(0xffff);
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("tricky") << tricky << tricky;
+        QString big;
+        for (int i = 0; big.size() < 3 * 1024 * 1024; ++i)
+            big += QStringLiteral("{\"close\":%1,\"name\":\"浦江\\n\"},").arg(i);
+        QTest::newRow("3 MB") << big << big;
+        const QString lone = QString(QChar(0xd800)) + QStringLiteral("x") + QChar(0xdc00);
+        QTest::newRow("lone surrogates") << lone << lone;
+    }
+    void callbackTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QScopedPointer<TestWidget> w(
+            open(writePage("texts.html", "<script>window.got = [];</script>")));
+        runScript(w->page(), "TestApi.Later(function (t, u) { got.push(t, u); }); true");
+        QVERIFY(g_kept);
+        VARIANT args[2];
+        for (VARIANT& v : args) {
+            VariantInit(&v);
+            v.vt = VT_BSTR;
+        }
+        args[0].bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.utf16()),
+                                            uint32_t(text.size()));
+        args[1].bstrVal = SysAllocString(u"second");
+        QCOMPARE(g_kept->call(args, 2), S_OK);
+        for (VARIANT& v : args)
+            VariantClear(&v);
+        QVERIFY(waitForScript(w->page(), "got.length === 2", 20000));
+        QCOMPARE(runScript(w->page(), "got[1]").toString(), QStringLiteral("second"));
+        // Compared as numbers: a page string with a lone surrogate would not survive the
+        // trip back as text.
+        const QVariantList units = runScript(w->page(),
+                                             "Array.from({length: got[0].length}, function (_, i) {"
+                                             " return got[0].charCodeAt(i); })",
+                                             20000)
+                                       .toList();
+        QCOMPARE(units.size(), expected.size());
+        for (int i = 0; i < units.size(); ++i)
+            if (units.at(i).toInt() != expected.at(i).unicode())
+                QFAIL(qPrintable(QStringLiteral("unit %1: %2, expected %3")
+                                     .arg(i)
+                                     .arg(units.at(i).toInt())
+                                     .arg(expected.at(i).unicode())));
+    }
+
     void answerDuringTheCallRunsAfterTheCaller()
     {
         QScopedPointer<TestWidget> w(

@@ -4,6 +4,8 @@
 #include "core/kmodulepath.h"
 #include "core/kservicemanager.h"
 #include "ribbon/kauthorizecommand.h"
+#include "ribbon/kdeferredicon.h"
+#include "ribbon/kdeferredthemeloader.h"
 #include "ribbon/kfeedbackcommand.h"
 #include "ribbon/ksharecommand.h"
 #include "ribbon/kzuzevareduradtabcommand.h"
@@ -20,6 +22,7 @@
 #include "kxlsxwriter.h"
 
 #include <QDir>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -91,6 +94,52 @@ private slots:
         for (KMainWindow* w : KApplication::getMainWindows())
             delete w;
         KDcInfoC::instance()->clearRecentEvents();
+    }
+
+    // Registered when the service is made, read only when a value is first looked up.
+    void themeReadOnFirstLookup()
+    {
+        const int before = KDrawHelper::subThemes().size();
+        KZuzevAreduradTabService service(nullptr);
+        QCOMPARE(KDrawHelper::subThemes().size(), before + 1);
+        auto* theme = dynamic_cast<KDeferredThemeLoader*>(KDrawHelper::subThemes().last().data());
+        QVERIFY(theme);
+        QVERIFY(!theme->isLoaded());
+        QColor c;
+        QVERIFY(KDrawHelper::themeColor("KAuthManagerTitleBar", "text", &c, "classic"));
+        QVERIFY(theme->isLoaded());
+        QVERIFY(theme->skinNames().contains(QStringLiteral("default")));
+        KDrawHelper::removeSubTheme(KDrawHelper::subThemes().last());
+    }
+
+    // The buttons' icons are read when first drawn and are then the host's own.
+    void iconsReadWhenDrawn_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("authorize") << "TmplHost/authorize";
+        QTest::newRow("share") << "TmplHost/share";
+        QTest::newRow("feedback") << "TmplHost/feedback";
+        QTest::newRow("no such icon") << "TmplHost/none";
+    }
+    void iconsReadWhenDrawn()
+    {
+        QFETCH(QString, name);
+        const QIcon deferred = deferredHostIcon(name);
+        const QIcon copy = deferred; // copies share what the first one reads
+        const QIcon host = KApplication::loadIcon(name);
+        QCOMPARE(deferred.isNull(), host.isNull());
+        QCOMPARE(copy.availableSizes(), host.availableSizes());
+        for (const int size : {16, 24, 32}) {
+            const QImage a = copy.pixmap(size).toImage();
+            QCOMPARE(a.size(), host.pixmap(size).size());
+            QCOMPARE(a, host.pixmap(size).toImage());
+        }
+        QImage painted(24, 24, QImage::Format_ARGB32_Premultiplied), expected = painted;
+        painted.fill(Qt::transparent);
+        expected.fill(Qt::transparent);
+        QPainter(&painted).drawPixmap(0, 0, deferred.pixmap(24, QIcon::Disabled));
+        QPainter(&expected).drawPixmap(0, 0, host.pixmap(24, QIcon::Disabled));
+        QCOMPARE(painted, expected);
     }
 
     void themeRegisteredWithTheHost()

@@ -1,0 +1,622 @@
+// The data-store answer built straight from the jsoncpp tree against the route it
+// replaced (tests/datastore/referenceanswer.cpp): the same text to the byte for every
+// reply of servicesim's data set and for seeded random documents, whatever they hold
+// (deep nesting, 64-bit and out-of-range integers, doubles that need all 17 digits,
+// escapes, raw and broken UTF-8, keys that sort differently as UTF-8 and UTF-16,
+// duplicate keys, NUL bytes, empty containers).
+
+#include "convertjsonhelper.h"
+#include "datastore/kdatastoreapiimpl.h"
+#include "referenceanswer.h"
+#include "servicesim.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtTest>
+
+#include <json/reader.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+#include <vector>
+
+using namespace tmplhost;
+
+namespace
+{
+
+// Where two answers part, with some text around it.
+QString firstDifference(const QString& expected, const QString& actual)
+{
+    int at = 0;
+    while (at < expected.size() && at < actual.size() && expected.at(at) == actual.at(at))
+        ++at;
+    return QStringLiteral("differ at %1 (lengths %2, %3): expected ...%4... got ...%5...")
+        .arg(at)
+        .arg(expected.size())
+        .arg(actual.size())
+        .arg(expected.mid(std::max(0, at - 40), 80), actual.mid(std::max(0, at - 40), 80));
+}
+
+// The live routes for one body: the plug-in's own answer, and the helper called with a
+// tree it may not take over.
+QString helperAnswerKeepingTree(const QByteArray& body)
+{
+    Json::Value data;
+    const char* begin = body.constData();
+    QString status = QStringLiteral("SUCCESS");
+    try {
+        if (!Json::Reader().parse(begin, begin + qstrlen(begin), data, true)) {
+            status = QStringLiteral("INVALID_JSON");
+            data = Json::Value();
+        }
+    } catch (const std::exception&) {
+        status = QStringLiteral("INVALID_JSON");
+        data = Json::Value();
+    }
+    const QVariantMap result{{QStringLiteral("error_code"), status},
+                             {QStringLiteral("data"), ConvertJsonHelper::jsonToVariant(data)}};
+    return ConvertJsonHelper::variantMapSerialize(
+        {{QStringLiteral("code"), 0}, {QStringLiteral("result"), result}});
+}
+
+// Seeded JSON texts that go where the answer builder can go wrong.
+class DocumentMaker
+{
+public:
+    explicit DocumentMaker(quint32 seed) : m_rng(seed) {}
+
+    QByteArray document()
+    {
+        QByteArray out;
+        const int shape = int(m_rng.bounded(10));
+        if (shape < 6) {
+            out = "{\"code\":0,\"msg\":\"success\",\"data\":";
+            value(out, 0);
+            out += '}';
+        } else if (shape < 9) {
+            value(out, 0);
+        } else {
+            deepChain(out);
+        }
+        if (m_rng.bounded(40) == 0) {
+            // The service's text ends at a NUL.
+            out.insert(int(m_rng.bounded(out.size() + 1)), '\0');
+            out += "{\"after\":\"nul\"}";
+        }
+        return out;
+    }
+
+    // A double of any bit pattern, or one of the edges.
+    double anyDouble()
+    {
+        static const double edges[] = {0.0,
+                                       -0.0,
+                                       5e-324,
+                                       -2.2250738585072014e-308,
+                                       1.7976931348623157e308,
+                                       9007199254740993.0,
+                                       0.1,
+                                       1e21,
+                                       1e-7,
+                                       123456789012345680.0,
+                                       1e15,
+                                       1e16,
+                                       100000.0,
+                                       1000000.0,
+                                       0.0001,
+                                       0.00001};
+        const quint32 pick = m_rng.bounded(8);
+        if (pick == 0)
+            return edges[m_rng.bounded(int(sizeof edges / sizeof *edges))];
+        if (pick < 4) {
+            double d;
+            do {
+                const quint64 bits = m_rng.generate64();
+                std::memcpy(&d, &bits, sizeof d);
+            } while (!std::isfinite(d));
+            return d;
+        }
+        if (pick < 6) {
+            // Prices and volumes: few digits, any scale.
+            return double(qint64(m_rng.bounded(2000000)) - 1000000) *
+                   std::pow(10.0, int(m_rng.bounded(40)) - 20);
+        }
+        return (m_rng.generateDouble() - 0.5) * std::pow(10.0, int(m_rng.bounded(60)) - 30);
+    }
+
+private:
+    void space(QByteArray& out)
+    {
+        switch (m_rng.bounded(24)) {
+        case 0:
+            out += ' ';
+            break;
+        case 1:
+            out += "\n\t ";
+            break;
+        case 2:
+            out += "/* c */";
+            break;
+        case 3:
+            out += "// line\n";
+            break;
+        default:
+            break;
+        }
+    }
+
+    void value(QByteArray& out, int depth)
+    {
+        space(out);
+        const int kind = int(m_rng.bounded(depth > 6 ? 60 : 100));
+        if (kind < 30)
+            string(out);
+        else if (kind < 42)
+            integer(out);
+        else if (kind < 54)
+            real(out);
+        else if (kind < 60)
+            out += (const char* const[]){"true", "false", "null"}[m_rng.bounded(3)];
+        else if (kind < 80)
+            array(out, depth + 1);
+        else
+            object(out, depth + 1);
+        space(out);
+    }
+
+    void array(QByteArray& out, int depth)
+    {
+        out += '[';
+        const int n = int(m_rng.bounded(m_rng.bounded(4) == 0 ? 1 : 7));
+        for (int i = 0; i < n; ++i) {
+            if (i)
+                out += ',';
+            value(out, depth);
+        }
+        out += ']';
+    }
+
+    void object(QByteArray& out, int depth)
+    {
+        out += '{';
+        const int n = int(m_rng.bounded(m_rng.bounded(4) == 0 ? 1 : 7));
+        QByteArray previous;
+        for (int i = 0; i < n; ++i) {
+            if (i)
+                out += ',';
+            space(out);
+            // Now and then the same key again: the later value counts.
+            const QByteArray key = (i && m_rng.bounded(8) == 0) ? previous : stringText();
+            previous = key;
+            out += key;
+            space(out);
+            out += ':';
+            value(out, depth);
+        }
+        out += '}';
+    }
+
+    void deepChain(QByteArray& out)
+    {
+        const int depth = 50 + int(m_rng.bounded(850));
+        QByteArray close;
+        for (int i = 0; i < depth; ++i) {
+            if (m_rng.bounded(2)) {
+                out += '[';
+                close.prepend(']');
+            } else {
+                out += "{\"k\":";
+                close.prepend('}');
+            }
+        }
+        out += m_rng.bounded(2) ? "[]" : "{}";
+        out += close;
+    }
+
+    void integer(QByteArray& out)
+    {
+        static const char* const edges[] = {"0",
+                                            "-0",
+                                            "9223372036854775807",
+                                            "-9223372036854775808",
+                                            "9223372036854775808",
+                                            "18446744073709551615",
+                                            "18446744073709551616",
+                                            "-9223372036854775809",
+                                            "9007199254740993",
+                                            "123456789012345678901234567890",
+                                            "-1"};
+        switch (m_rng.bounded(4)) {
+        case 0:
+            out += edges[m_rng.bounded(int(sizeof edges / sizeof *edges))];
+            break;
+        case 1:
+            out += QByteArray::number(qint64(m_rng.generate64()));
+            break;
+        case 2:
+            out += QByteArray::number(quint64(m_rng.generate64()));
+            break;
+        default:
+            out += QByteArray::number(qint64(m_rng.bounded(200001)) - 100000);
+            break;
+        }
+    }
+
+    void real(QByteArray& out)
+    {
+        static const char* const texts[] = {"1.0",   "-0.0",   "0e0",    "1E+300",    "2.5E-310",
+                                            "1e400", "-1e400", "0.1e-5", "123.456e2", "7.85",
+                                            "1e-7",  "1e21",   "1.5E15", "3.0e0"};
+        if (m_rng.bounded(3) == 0) {
+            out += texts[m_rng.bounded(int(sizeof texts / sizeof *texts))];
+            return;
+        }
+        const double d = anyDouble();
+        char text[40];
+        std::snprintf(text, sizeof text, m_rng.bounded(2) ? "%.17g" : "%.15g", d);
+        out += text;
+        // jsoncpp reads a number without a point or exponent as a whole number.
+        if (!std::strpbrk(text, ".eEn"))
+            out += ".0";
+    }
+
+    QByteArray stringText()
+    {
+        static const char* const pieces[] = {
+            // escapes
+            "\\n", "\\t", "\\\"", "\\\\", "\\/", "\\b", "\\f", "\\r", "\\u0000", "\\u001f",
+            "\\u00e9", "\\u4e2d", "\\ud83d\\ude00", "\\uFEFF", "\\uffff", "\\ue000", "\\udc00",
+            "\\u007f",
+            // text as it comes
+            "浦江发展银行", "é", "😀", "\xef\xbb\xbf", "\xef\xbf\xbf", "\xf4\x8f\xbf\xbf",
+            "\xee\x80\x80", "\xf0\x9f\x98\x80", "\x7f", "\x01", "\t",
+            // bytes that are not UTF-8
+            "\xff", "\xc3", "\xe4\xb8", "\xed\xa0\x80", "\xc0\x80", "\xf5\x80\x80\x80", "\x80",
+            "\xf0\x9f\x98",
+            // plain
+            "a", "b", "close", "2025-03-04", " ", "Z", "_", "0", "~"};
+        QByteArray s = "\"";
+        const int n = int(m_rng.bounded(m_rng.bounded(5) == 0 ? 1 : 6));
+        for (int i = 0; i < n; ++i) {
+            if (m_rng.bounded(3) == 0) {
+                const int len = 1 + int(m_rng.bounded(12));
+                for (int k = 0; k < len; ++k)
+                    s += char('a' + m_rng.bounded(26));
+            } else {
+                s += pieces[m_rng.bounded(int(sizeof pieces / sizeof *pieces))];
+            }
+        }
+        s += '"';
+        return s;
+    }
+
+    void string(QByteArray& out) { out += stringText(); }
+
+    QRandomGenerator m_rng;
+};
+
+// A blocking request against the simulator with a plain network manager.
+QByteArray fetch(QNetworkAccessManager& nam, const QString& url, const QByteArray& cookie,
+                 const QJsonObject* body)
+{
+    QNetworkRequest request{QUrl(url)};
+    request.setRawHeader("Cookie", cookie);
+    QNetworkReply* reply = nullptr;
+    if (body) {
+        request.setRawHeader("Content-Type", "application/json; charset=utf-8");
+        reply = nam.post(request, QJsonDocument(*body).toJson());
+    } else {
+        reply = nam.get(request);
+    }
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray data = reply->isFinished() ? reply->readAll() : QByteArray();
+    reply->deleteLater();
+    return data;
+}
+
+} // namespace
+
+class TestAnswerDifferential : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // First, while nothing has registered the helper's variant type yet: threads that
+    // build answers at the same time all get the same text.
+    void concurrentFirstUse()
+    {
+        DocumentMaker maker(7);
+        std::vector<QByteArray> bodies;
+        for (int i = 0; i < 200; ++i)
+            bodies.push_back(maker.document());
+        std::vector<QString> expected;
+        for (const QByteArray& body : bodies)
+            expected.push_back(referenceanswer::answerFor(body));
+        std::atomic<int> mismatches{0};
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 6; ++t)
+            threads.emplace_back([&, t] {
+                while (!go)
+                    std::this_thread::yield();
+                for (size_t i = 0; i < bodies.size(); ++i) {
+                    const size_t k = (i + size_t(t) * 37) % bodies.size();
+                    if (KDataStoreApiImpl::answerFor(false, false, bodies[k]) != expected[k])
+                        ++mismatches;
+                }
+            });
+        go = true;
+        for (std::thread& t : threads)
+            t.join();
+        QCOMPARE(mismatches.load(), 0);
+    }
+
+    void randomDocuments()
+    {
+        DocumentMaker maker(20261225);
+        int parsed = 0;
+        const int count = 12000;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray body = maker.document();
+            const QString expected = referenceanswer::answerFor(body);
+            const QString actual = KDataStoreApiImpl::answerFor(false, false, body);
+            if (actual != expected)
+                QFAIL(qPrintable(QStringLiteral("document %1 (%2): ")
+                                     .arg(i)
+                                     .arg(QString::fromLatin1(body.left(300).toPercentEncoding())) +
+                                 firstDifference(expected, actual)));
+            if (i % 8 == 0) {
+                const QString kept = helperAnswerKeepingTree(body);
+                if (kept != expected)
+                    QFAIL(qPrintable(QStringLiteral("document %1, tree kept: ").arg(i) +
+                                     firstDifference(expected, kept)));
+            }
+            parsed += expected.contains(QLatin1String("\"error_code\":\"SUCCESS\""));
+        }
+        // The documents must mostly be JSON, or the run compares little but nulls.
+        QVERIFY2(parsed > count * 4 / 5, qPrintable(QString::number(parsed)));
+    }
+
+    // Doubles of every kind, many to an array: Qt's shortest form to the byte.
+    void doubles()
+    {
+        DocumentMaker maker(1234567);
+        for (int round = 0; round < 20; ++round) {
+            QByteArray body = "[";
+            for (int i = 0; i < 10000; ++i) {
+                char text[40];
+                std::snprintf(text, sizeof text, "%.17g", maker.anyDouble());
+                if (i)
+                    body += ',';
+                body += text;
+                if (!std::strpbrk(text, ".eEn"))
+                    body += ".0";
+            }
+            body += ']';
+            const QString expected = referenceanswer::answerFor(body);
+            const QString actual = KDataStoreApiImpl::answerFor(false, false, body);
+            QVERIFY2(actual == expected, qPrintable(firstDifference(expected, actual)));
+        }
+    }
+
+    // Answers of megabytes (their trees are let go on a pool thread), one after another
+    // and from several threads at once.
+    void largeReplies()
+    {
+        DocumentMaker maker(99);
+        QByteArray body = "{\"code\":0,\"data\":{\"rows\":[";
+        for (int i = 0; body.size() < 3 * 1024 * 1024; ++i) {
+            if (i)
+                body += ',';
+            body += "{\"n\":\"浦江\\u00e9\",\"close\":" +
+                    QByteArray::number(maker.anyDouble(), 'g', 17) +
+                    ",\"v\":" + QByteArray::number(i) + "}";
+        }
+        body += "]}}";
+        const QString expected = referenceanswer::answerFor(body);
+        for (int round = 0; round < 3; ++round)
+            QVERIFY2(KDataStoreApiImpl::answerFor(false, false, body) == expected,
+                     qPrintable(firstDifference(expected,
+                                                KDataStoreApiImpl::answerFor(false, false, body))));
+        std::atomic<int> mismatches{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; ++t)
+            threads.emplace_back([&] {
+                if (KDataStoreApiImpl::answerFor(false, false, body) != expected)
+                    ++mismatches;
+            });
+        for (std::thread& t : threads)
+            t.join();
+        QCOMPARE(mismatches.load(), 0);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    // Every reply servicesim's data set gives to a user holding every privilege.
+    void serviceDataSet()
+    {
+        ServiceSim::Credentials credentials{"cloud-id", "cloud-secret", "open-id", "open-secret"};
+        ServiceSim::Options options;
+        options.credentials = credentials;
+        ServiceSim sim(options);
+        QVERIFY(sim.start(0));
+        const QString base = QString::fromStdString(sim.baseUrl());
+        const std::string session = sim.signIn("10001", "demo10001");
+        QVERIFY(!session.empty());
+        const QByteArray cookie = "qel_sid=" + QByteArray::fromStdString(session);
+        QNetworkAccessManager nam;
+        nam.setCookieJar(nullptr);
+        const QJsonObject common{
+            {"platform", "pc"}, {"source", "zivivad"}, {"version", "12.1.0.99"}};
+        auto with = [&common](const QJsonObject& more) {
+            QJsonObject body = common;
+            for (auto it = more.begin(); it != more.end(); ++it)
+                body.insert(it.key(), it.value());
+            return body;
+        };
+        const QString code =
+            QString::fromStdString(sim.issueLoginCode(session, "AK31415926BDFHJM"));
+        QVERIFY(!code.isEmpty());
+
+        QList<QByteArray> bodies;
+        QJsonObject body = with({{"app_id", "AK31415926BDFHJM"}});
+        bodies << fetch(nam, base + "/user/v1/is_login", cookie, &body);
+        body = with({{"login_code", code}, {"machine_code", "0123456789ABCDEF"}});
+        bodies << fetch(nam, base + "/user/v1/login", cookie, &body);
+        const QString query = "?platform=pc&source=zivivad&version=12.1.0.99";
+        for (const QString name : {"", "price", "close", "%E4%B8%AD", "nothing"})
+            bodies << fetch(nam, base + "/data/v1/qel_funcs" + query + "&name=" + name, cookie,
+                            nullptr);
+        for (const QString pid : {"", "qel_basic", "qel_pro", "unknown"})
+            bodies << fetch(nam, base + "/auth/v1/user_privilege_info" + query + "&pid=" + pid,
+                            cookie, nullptr);
+        for (const QString type : {"all", "stock", "index", "fund", "bond", ""})
+            for (int page = 1; page <= 3; ++page) {
+                body = with(
+                    {{"keyword", ""}, {"search_type", type}, {"page_no", page}, {"page_size", 20}});
+                bodies << fetch(nam, base + "/search/v1/qel_search", cookie, &body);
+            }
+        for (const QString keyword : {"%E9%93%B6%E8%A1%8C", "600", "SZ"}) {
+            body = with(
+                {{"keyword", keyword}, {"search_type", "all"}, {"page_no", 1}, {"page_size", 200}});
+            bodies << fetch(nam, base + "/search/v1/qel_search", cookie, &body);
+        }
+        QStringList allFuncs;
+        for (const QString f :
+             {"name", "industry", "list_date", "open", "high", "low", "close", "pct_chg", "volume",
+              "amount", "turnover", "total_mv", "pe_ttm", "pb"})
+            allFuncs << f;
+        const QString series = "open,high,low,close,pct_chg,volume,amount,turnover";
+        QVERIFY(securities().size() >= 40);
+        for (const ServiceSimSecurity& s : securities()) {
+            body = with(
+                {{"entity_type", s.type}, {"wind_code", s.code}, {"funcs", allFuncs.join(',')}});
+            bodies << fetch(nam, base + "/auth/v1/qel_notime_data_auth", cookie, &body);
+            body = with({{"entity_type", s.type},
+                         {"wind_code", s.code},
+                         {"funcs", series},
+                         {"start_date", "2025-01-01"},
+                         {"end_date", "2025-12-31"}});
+            bodies << fetch(nam, base + "/auth/v1/qel_time_data_auth", cookie, &body);
+        }
+        // The service's refusals are replies too.
+        body = with({{"entity_type", "stock"}, {"wind_code", "nothing"}, {"funcs", "close"}});
+        bodies << fetch(nam, base + "/auth/v1/qel_notime_data_auth", cookie, &body);
+        sim.stop();
+
+        qint64 bytes = 0;
+        for (const QByteArray& reply : bodies) {
+            QVERIFY2(reply.startsWith('{'), reply.left(200).constData());
+            bytes += reply.size();
+            const QString expected = referenceanswer::answerFor(reply);
+            QVERIFY(expected.contains(QLatin1String("\"error_code\":\"SUCCESS\"")));
+            const QString actual = KDataStoreApiImpl::answerFor(false, false, reply);
+            QVERIFY2(actual == expected, qPrintable(firstDifference(expected, actual)));
+            QCOMPARE(helperAnswerKeepingTree(reply), expected);
+        }
+        qInfo("%d replies, %lld bytes compared", int(bodies.size()), bytes);
+        QVERIFY(bytes > 1000000);
+    }
+
+    // The variant stands for the maps and lists the reference gives.
+    void variantForms_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("object") << QByteArray(R"({"b":[1,-2,3.5,"x",null,true,{}],"a":{"c":[]}})");
+        QTest::newRow("array") << QByteArray(R"([{"k":18446744073709551615},[],"\u0000"])");
+        QTest::newRow("keys out of UTF-8 order")
+            << QByteArray("{\"\xef\xbf\xbf\":1,\"\xf0\x9f\x98\x80\":2,\"\xef\xbb\xbf"
+                          "a\":3,\"a\":4}");
+        QTest::newRow("empty object") << QByteArray("{}");
+    }
+    void variantForms()
+    {
+        QFETCH(QByteArray, body);
+        Json::Value tree;
+        QVERIFY(Json::Reader().parse(body.constData(), body.constData() + body.size(), tree));
+        const QVariant expected = referenceanswer::jsonToVariant(tree);
+        QVariant fromCopy = ConvertJsonHelper::jsonToVariant(tree);
+        Json::Value moved = tree;
+        const QVariant fromMoved = ConvertJsonHelper::jsonToVariant(std::move(moved));
+        tree = Json::Value(); // the copy outlives its source
+        for (const QVariant& v : {fromCopy, fromMoved}) {
+            if (expected.userType() == QMetaType::QVariantMap)
+                QCOMPARE(v.toMap(), expected.toMap());
+            else
+                QCOMPARE(v.toList(), expected.toList());
+            QVERIFY(v == expected);
+            QCOMPARE(ConvertJsonHelper::jsonSerialize(ConvertJsonHelper::variantToJson(v)),
+                     ConvertJsonHelper::jsonSerialize(ConvertJsonHelper::variantToJson(expected)));
+            QCOMPARE(ConvertJsonHelper::variantMapSerialize({{"v", v}}),
+                     referenceanswer::variantMapSerialize({{"v", expected}}));
+        }
+        QVERIFY(fromCopy == fromMoved);
+    }
+
+    // Maps the caller builds itself, with texts a page could send.
+    void plainVariants()
+    {
+        const QString lone = QString(QChar(0xd800)) + QStringLiteral("x") + QChar(0xdc01);
+        const QVariantMap map{{"text", QStringLiteral("a\"b\\c\n\x01é😀")},
+                              {"lone", lone},
+                              {lone, 1},
+                              {"bom", QString(QChar(0xfeff)) + "x"},
+                              {"nan", std::nan("")},
+                              {"inf", HUGE_VAL},
+                              {"d", 0.1},
+                              {"f", 1.5f},
+                              {"big", qulonglong(18446744073709551615ULL)},
+                              {"neg", qlonglong(-9223372036854775807LL - 1)},
+                              {"list", QStringList{"p", "q"}},
+                              {"bytes", QByteArray("raw\0x", 5)},
+                              {"none", QVariant()},
+                              {"nested", QVariantMap{{"l", QVariantList{1, "2", QVariant()}}}}};
+        QCOMPARE(ConvertJsonHelper::variantMapSerialize(map),
+                 referenceanswer::variantMapSerialize(map));
+        QCOMPARE(ConvertJsonHelper::variantMapSerialize({}), QStringLiteral("{}"));
+    }
+
+private:
+    struct ServiceSimSecurity {
+        QString code;
+        QString type;
+    };
+    // The simulator's securities, as its search lists them.
+    static QList<ServiceSimSecurity> securities()
+    {
+        static QList<ServiceSimSecurity> list;
+        if (!list.isEmpty())
+            return list;
+        ServiceSim sim;
+        if (!sim.start(0))
+            return list;
+        QNetworkAccessManager nam;
+        const QJsonObject body{{"platform", "pc"}, {"source", "zivivad"},  {"version", "1"},
+                               {"keyword", ""},    {"search_type", "all"}, {"page_no", 1},
+                               {"page_size", 200}};
+        const QByteArray reply =
+            fetch(nam, QString::fromStdString(sim.baseUrl()) + "/search/v1/qel_search",
+                  QByteArray(), &body);
+        sim.stop();
+        const QJsonObject data = QJsonDocument::fromJson(reply).object().value("data").toObject();
+        for (const QJsonValue item : data.value("items").toArray())
+            list.append({item.toObject().value("wind_code").toString(),
+                         item.toObject().value("entity_type").toString()});
+        return list;
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAnswerDifferential)
+#include "tst_answerdifferential.moc"
