@@ -516,18 +516,24 @@ void writeObjectByQStringOrder(TextWriter& out, const Json::Value& object)
     }
     std::stable_sort(members.begin(), members.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    // put() writes without growing: room first, as writeObject makes it.
+    out.reserve(1);
     out.put('{');
     bool first = true;
     for (size_t i = 0; i < members.size(); ++i) {
         if (i + 1 < members.size() && members[i + 1].first == members[i].first)
             continue;
-        if (!first)
+        if (!first) {
+            out.reserve(1);
             out.put(',');
+        }
         first = false;
         writeUtf16(out, members[i].first.constData(), members[i].first.size());
+        out.reserve(1);
         out.put(':');
         writeJson(out, *members[i].second);
     }
+    out.reserve(1);
     out.put('}');
 }
 
