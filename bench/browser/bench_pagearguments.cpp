@@ -8,6 +8,7 @@
 
 #include "benchfigure.h"
 #include "kjsextensionfactory.h"
+#include "kunknownimpl.h"
 #include "kxjsapibrowserwidget.h"
 
 #include <QApplication>
@@ -16,38 +17,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
-#include <atomic>
 #include <cstdio>
 
 namespace
 {
 
-template <class Iface> class Counted : public Iface
-{
-public:
-    virtual ~Counted() = default;
-    HRESULT QueryInterface(REFIID, void** ppv) override
-    {
-        *ppv = this;
-        this->AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG n = --m_refs;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-
-private:
-    std::atomic<ULONG> m_refs{1};
-};
-
 int g_calls = 0;
 
-class Template final : public Counted<IJSExtentionTemplateHandler>
+class Template final
+    : public KUnknownImpl<IJSExtentionTemplateHandler, IID_IJSExtentionTemplateHandler>
 {
 public:
     HRESULT initTemplate(IKJsMethodTableBuilder* b) override
@@ -60,7 +38,7 @@ public:
     }
 };
 
-class Object final : public Counted<IJSExtentionObjectHandler>
+class Object final : public KUnknownImpl<IJSExtentionObjectHandler, IID_IJSExtentionObjectHandler>
 {
 public:
     HRESULT invoke(void*, int32_t, void*, IKJsArgumentList*, IKJsResultSink*, void*) override

@@ -4,6 +4,7 @@
 #include "kbrowsertestmain.h"
 #include "kjsbridgepage.h"
 #include "kjsextensionfactory.h"
+#include "kunknownimpl.h"
 
 #include <QLayout>
 #include <QRegularExpression>
@@ -51,39 +52,18 @@ void clearCalls()
     g_calls.clear();
 }
 
-template <class Iface> class RefCounted : public Iface
+// The host's reference counting, and a count of the handlers still alive.
+template <class Iface, const IID& Iid> class RefCounted : public KUnknownImpl<Iface, Iid>
 {
 public:
     RefCounted() { ++g_liveObjects; }
-    virtual ~RefCounted() { --g_liveObjects; }
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (riid == IID_IUnknown || riid == iid()) {
-            *ppv = static_cast<Iface*>(this);
-            this->AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG n = --m_refs;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-    virtual REFIID iid() const = 0;
-
-private:
-    std::atomic<ULONG> m_refs{1};
+    ~RefCounted() override { --g_liveObjects; }
 };
 
-class TestTemplate final : public RefCounted<IJSExtentionTemplateHandler>
+class TestTemplate final
+    : public RefCounted<IJSExtentionTemplateHandler, IID_IJSExtentionTemplateHandler>
 {
 public:
-    REFIID iid() const override { return IID_IJSExtentionTemplateHandler; }
     HRESULT initTemplate(IKJsMethodTableBuilder* b) override
     {
         b->addMethod(u"Echo", 0, 1)->addParam(KJS_PARAM_VARIANT, 0, KJS_PARAM_VALUE);
@@ -98,10 +78,9 @@ public:
     }
 };
 
-class TestObject final : public RefCounted<IJSExtentionObjectHandler>
+class TestObject final : public RefCounted<IJSExtentionObjectHandler, IID_IJSExtentionObjectHandler>
 {
 public:
-    REFIID iid() const override { return IID_IJSExtentionObjectHandler; }
     HRESULT invoke(void*, int32_t id, void*, IKJsArgumentList* args, IKJsResultSink* sink,
                    void*) override
     {

@@ -9,11 +9,11 @@
 #include "kpagedevelopertools.h"
 #include "kpageinspector.h"
 #include "kpagereloadwatcher.h"
+#include "kunknownimpl.h"
 
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QWebEngineView>
-#include <atomic>
 #include <vector>
 
 namespace
@@ -42,38 +42,10 @@ HRESULT answer(IKJsCallback* callback, const char16_t* text)
     return hr;
 }
 
-template <class Iface> class RefCounted : public Iface
+class KeepTemplate final
+    : public KUnknownImpl<IJSExtentionTemplateHandler, IID_IJSExtentionTemplateHandler>
 {
 public:
-    virtual ~RefCounted() = default;
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (riid == IID_IUnknown || riid == iid()) {
-            *ppv = static_cast<Iface*>(this);
-            this->AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG n = --m_refs;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-    virtual REFIID iid() const = 0;
-
-private:
-    std::atomic<ULONG> m_refs{1};
-};
-
-class KeepTemplate final : public RefCounted<IJSExtentionTemplateHandler>
-{
-public:
-    REFIID iid() const override { return IID_IJSExtentionTemplateHandler; }
     HRESULT initTemplate(IKJsMethodTableBuilder* b) override
     {
         b->addMethod(u"Keep", 0, 1)->addParam(KJS_PARAM_VARIANT, 0, KJS_PARAM_CALLBACK);
@@ -81,10 +53,10 @@ public:
     }
 };
 
-class KeepObject final : public RefCounted<IJSExtentionObjectHandler>
+class KeepObject final
+    : public KUnknownImpl<IJSExtentionObjectHandler, IID_IJSExtentionObjectHandler>
 {
 public:
-    REFIID iid() const override { return IID_IJSExtentionObjectHandler; }
     HRESULT invoke(void*, int32_t, void*, IKJsArgumentList* args, IKJsResultSink*, void*) override
     {
         IKJsCallback* cb = nullptr;
