@@ -8,6 +8,7 @@
 
 #include "benchfigure.h"
 #include "kjsextensionfactory.h"
+#include "kpageextension.h"
 #include "kunknownimpl.h"
 #include "kxjsapibrowserwidget.h"
 
@@ -58,14 +59,7 @@ protected:
     void onJsObjectCreate(const KxJsFrameInfo*, QString& name, KJsContextHandle context) override
     {
         name = QStringLiteral("Api");
-        auto* handler = new Template;
-        IKJsExtentionTemplate* tpl = nullptr;
-        KJsExtentionFactory::instance()->createTemplate(handler, &tpl);
-        auto* object = new Object;
-        tpl->bindObject(object, context);
-        object->Release();
-        tpl->Release();
-        handler->Release();
+        pagefakes::bindExtension(new Template, new Object, context);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "kbrowsertestmain.h"
 #include "kjsbridgepage.h"
 #include "kjsextensionfactory.h"
+#include "kpageextension.h"
 #include "kunknownimpl.h"
 
 #include <QLayout>
@@ -128,14 +129,7 @@ protected:
     {
         name = QStringLiteral("TestApi");
         lastContext = context;
-        auto* handler = new TestTemplate;
-        IKJsExtentionTemplate* tpl = nullptr;
-        KJsExtentionFactory::instance()->createTemplate(handler, &tpl);
-        auto* object = new TestObject;
-        tpl->bindObject(object, context);
-        object->Release();
-        tpl->Release();
-        handler->Release();
+        pagefakes::bindExtension(new TestTemplate, new TestObject, context);
     }
 };
 

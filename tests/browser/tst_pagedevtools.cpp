@@ -7,6 +7,7 @@
 #include "kjsextensionfactory.h"
 #include "kpageconsole.h"
 #include "kpagedevelopertools.h"
+#include "kpageextension.h"
 #include "kpageinspector.h"
 #include "kpagereloadwatcher.h"
 #include "kunknownimpl.h"
@@ -83,14 +84,7 @@ protected:
     void onJsObjectCreate(const KxJsFrameInfo*, QString& name, KJsContextHandle context) override
     {
         name = QStringLiteral("TestApi");
-        auto* handler = new KeepTemplate;
-        IKJsExtentionTemplate* tpl = nullptr;
-        KJsExtentionFactory::instance()->createTemplate(handler, &tpl);
-        auto* object = new KeepObject;
-        tpl->bindObject(object, context);
-        object->Release();
-        tpl->Release();
-        handler->Release();
+        pagefakes::bindExtension(new KeepTemplate, new KeepObject, context);
     }
 };
 
