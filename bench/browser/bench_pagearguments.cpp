@@ -122,11 +122,7 @@ int main(int argc, char** argv)
     {
         Widget w;
         w.resize(300, 200);
-        w.show();
-        QSignalSpy loaded(&w, &KxJsapiBrowserWidget::loadFinished);
-        w.setUrl(page.fileName());
-        w.ensureBrowserCreated();
-        if (!loaded.wait(20000)) {
+        if (!pagefakes::showAndLoad(&w, page.fileName(), 20000)) {
             std::fprintf(stderr, "bench_pagearguments: the page did not load\n");
             return 1;
         }

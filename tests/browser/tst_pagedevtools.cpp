@@ -155,11 +155,7 @@ private:
     {
         auto* w = new TestWidget;
         w->resize(500, 400);
-        w->show();
-        QSignalSpy loaded(w, &KxJsapiBrowserWidget::loadFinished);
-        w->setUrl(path);
-        w->ensureBrowserCreated();
-        if (!loaded.wait(15000))
+        if (!pagefakes::showAndLoad(w, path))
             qWarning("page did not load");
         return w;
     }

@@ -1,10 +1,14 @@
 #pragma once
 
-// Puts a test's extension object into a page, as a browser widget's onJsObjectCreate
-// does for the plug-in's own.
+// A test's browser widget: loading its page, and putting the test's extension object
+// into it as onJsObjectCreate does for the plug-in's own.
 
 #include "kjsextension.h"
 #include "kjsextensionfactory.h"
+#include "kxjsapibrowserwidget.h"
+
+#include <QSignalSpy>
+#include <QString>
 
 namespace pagefakes
 {
@@ -20,6 +24,16 @@ inline void bindExtension(IJSExtentionTemplateHandler* handler, IJSExtentionObje
     object->Release();
     tpl->Release();
     handler->Release();
+}
+
+// Shows w and loads path in it; false when the page has not loaded within timeoutMs.
+inline bool showAndLoad(KxJsapiBrowserWidget* w, const QString& path, int timeoutMs = 15000)
+{
+    w->show();
+    QSignalSpy loaded(w, &KxJsapiBrowserWidget::loadFinished);
+    w->setUrl(path);
+    w->ensureBrowserCreated();
+    return loaded.wait(timeoutMs);
 }
 
 } // namespace pagefakes
