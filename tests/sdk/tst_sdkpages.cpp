@@ -313,10 +313,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        delete m_page;
-        delete m_window; // views go before the application object
-        KServiceManager::destroyInstance();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        pagefakes::closeAnswerPage(m_page, m_window);
         m_sim->stop();
     }
 

@@ -8,6 +8,7 @@
 #include "kmainwindow.h"
 #include "scripthost/kxjstemplatebrowserwidget.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QString>
@@ -38,6 +39,16 @@ loadAnswerPage(tmplhost::KServiceManager* manager, KxMainWindow* window, const Q
             return w;
         }
     return nullptr;
+}
+
+// Closes what loadAnswerPage's test set up: the views go before the service manager and
+// the application object.
+inline void closeAnswerPage(tmplhost::KxJsTemplateBrowserWidget* page, KxMainWindow* window)
+{
+    delete page;
+    delete window;
+    tmplhost::KServiceManager::destroyInstance();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace pagefakes
