@@ -8,6 +8,8 @@
 
 #include "benchfigure.h"
 #include "kjsextensionfactory.h"
+#include "kpageextension.h"
+#include "kunknownimpl.h"
 #include "kxjsapibrowserwidget.h"
 
 #include <QApplication>
@@ -16,38 +18,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
-#include <atomic>
 #include <cstdio>
 
 namespace
 {
 
-template <class Iface> class Counted : public Iface
-{
-public:
-    virtual ~Counted() = default;
-    HRESULT QueryInterface(REFIID, void** ppv) override
-    {
-        *ppv = this;
-        this->AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG n = --m_refs;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-
-private:
-    std::atomic<ULONG> m_refs{1};
-};
-
 int g_calls = 0;
 
-class Template final : public Counted<IJSExtentionTemplateHandler>
+class Template final
+    : public KUnknownImpl<IJSExtentionTemplateHandler, IID_IJSExtentionTemplateHandler>
 {
 public:
     HRESULT initTemplate(IKJsMethodTableBuilder* b) override
@@ -60,7 +39,7 @@ public:
     }
 };
 
-class Object final : public Counted<IJSExtentionObjectHandler>
+class Object final : public KUnknownImpl<IJSExtentionObjectHandler, IID_IJSExtentionObjectHandler>
 {
 public:
     HRESULT invoke(void*, int32_t, void*, IKJsArgumentList*, IKJsResultSink*, void*) override
@@ -80,14 +59,7 @@ protected:
     void onJsObjectCreate(const KxJsFrameInfo*, QString& name, KJsContextHandle context) override
     {
         name = QStringLiteral("Api");
-        auto* handler = new Template;
-        IKJsExtentionTemplate* tpl = nullptr;
-        KJsExtentionFactory::instance()->createTemplate(handler, &tpl);
-        auto* object = new Object;
-        tpl->bindObject(object, context);
-        object->Release();
-        tpl->Release();
-        handler->Release();
+        pagefakes::bindExtension(new Template, new Object, context);
     }
 };
 
@@ -150,11 +122,7 @@ int main(int argc, char** argv)
     {
         Widget w;
         w.resize(300, 200);
-        w.show();
-        QSignalSpy loaded(&w, &KxJsapiBrowserWidget::loadFinished);
-        w.setUrl(page.fileName());
-        w.ensureBrowserCreated();
-        if (!loaded.wait(20000)) {
+        if (!pagefakes::showAndLoad(&w, page.fileName(), 20000)) {
             std::fprintf(stderr, "bench_pagearguments: the page did not load\n");
             return 1;
         }

@@ -8,6 +8,7 @@
 
 #include "benchfigure.h"
 #include "kjsextensionfactory.h"
+#include "kpageextension.h"
 #include "kunknownimpl.h"
 #include "kxjsapibrowserwidget.h"
 
@@ -86,14 +87,7 @@ protected:
     void onJsObjectCreate(const KxJsFrameInfo*, QString& name, KJsContextHandle context) override
     {
         name = QStringLiteral("TestApi");
-        auto* handler = new NopTemplate;
-        IKJsExtentionTemplate* tpl = nullptr;
-        KJsExtentionFactory::instance()->createTemplate(handler, &tpl);
-        auto* object = new NopObject;
-        tpl->bindObject(object, context);
-        object->Release();
-        tpl->Release();
-        handler->Release();
+        pagefakes::bindExtension(new NopTemplate, new NopObject, context);
     }
 };
 

@@ -13,6 +13,7 @@
 #include "kapplication.h"
 #include "khostconfig.h"
 #include "kmainwindow.h"
+#include "kpagecallfakes.h"
 #include "kpluginssettings.h"
 #include "opensdk/auth/revavavaauthmanager.h"
 #include "opensdk/network/revavavanetworkmanager.h"
@@ -42,28 +43,15 @@ namespace
 
 const int kCalls = 100;
 
-class Callback final : public IKJsCallback
+class Callback final : public pagefakes::StackCallback
 {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!(riid == IID_IUnknown || riid == IID_IKJsCallback)) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = static_cast<IKJsCallback*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; }
     HRESULT call(VARIANT*, int) override
     {
         ++calls;
         ++*answered;
         return S_OK;
     }
-    ULONG refs = 1;
     int calls = 0;
     int* answered = nullptr;
 };

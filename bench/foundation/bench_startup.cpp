@@ -57,15 +57,22 @@ double rssKb(qint64 pid)
     return 0;
 }
 
-bool runOnce(bool withPlugin, const QString& config, Sample* out)
+// The host's environment for one start: its own settings folder, and no window system
+// needed where there is none.
+QProcessEnvironment hostEnvironment(const QString& config)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     if (env.value(QStringLiteral("DISPLAY")).isEmpty() &&
         env.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty())
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
+    return env;
+}
+
+bool runOnce(bool withPlugin, const QString& config, Sample* out)
+{
+    QProcess p;
+    p.setProcessEnvironment(hostEnvironment(config));
     p.setReadChannel(QProcess::StandardError);
     QStringList args = withPlugin ? QStringList{QStringLiteral("--plugins"), kPlugins}
                                   : QStringList{QStringLiteral("--no-plugins")};
@@ -110,12 +117,7 @@ double instructionsUntilReady(bool withPlugin, const QString& config)
     script.write("quit\n");
     script.close();
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    if (env.value(QStringLiteral("DISPLAY")).isEmpty() &&
-        env.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty())
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(hostEnvironment(config));
     QStringList args{QStringLiteral("--tool=callgrind"),
                      QStringLiteral("--callgrind-out-file=") + out.filePath(QStringLiteral("cg")),
                      QStringLiteral("--dump-before=KSheetApp::onIdle*"), kBin};

@@ -4,6 +4,8 @@
 #include "kbrowsertestmain.h"
 #include "kjsbridgepage.h"
 #include "kjsextensionfactory.h"
+#include "kpageextension.h"
+#include "kunknownimpl.h"
 
 #include <QLayout>
 #include <QRegularExpression>
@@ -51,39 +53,18 @@ void clearCalls()
     g_calls.clear();
 }
 
-template <class Iface> class RefCounted : public Iface
+// The host's reference counting, and a count of the handlers still alive.
+template <class Iface, const IID& Iid> class RefCounted : public KUnknownImpl<Iface, Iid>
 {
 public:
     RefCounted() { ++g_liveObjects; }
-    virtual ~RefCounted() { --g_liveObjects; }
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (riid == IID_IUnknown || riid == iid()) {
-            *ppv = static_cast<Iface*>(this);
-            this->AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG n = --m_refs;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-    virtual REFIID iid() const = 0;
-
-private:
-    std::atomic<ULONG> m_refs{1};
+    ~RefCounted() override { --g_liveObjects; }
 };
 
-class TestTemplate final : public RefCounted<IJSExtentionTemplateHandler>
+class TestTemplate final
+    : public RefCounted<IJSExtentionTemplateHandler, IID_IJSExtentionTemplateHandler>
 {
 public:
-    REFIID iid() const override { return IID_IJSExtentionTemplateHandler; }
     HRESULT initTemplate(IKJsMethodTableBuilder* b) override
     {
         b->addMethod(u"Echo", 0, 1)->addParam(KJS_PARAM_VARIANT, 0, KJS_PARAM_VALUE);
@@ -98,10 +79,9 @@ public:
     }
 };
 
-class TestObject final : public RefCounted<IJSExtentionObjectHandler>
+class TestObject final : public RefCounted<IJSExtentionObjectHandler, IID_IJSExtentionObjectHandler>
 {
 public:
-    REFIID iid() const override { return IID_IJSExtentionObjectHandler; }
     HRESULT invoke(void*, int32_t id, void*, IKJsArgumentList* args, IKJsResultSink* sink,
                    void*) override
     {
@@ -149,14 +129,7 @@ protected:
     {
         name = QStringLiteral("TestApi");
         lastContext = context;
-        auto* handler = new TestTemplate;
-        IKJsExtentionTemplate* tpl = nullptr;
-        KJsExtentionFactory::instance()->createTemplate(handler, &tpl);
-        auto* object = new TestObject;
-        tpl->bindObject(object, context);
-        object->Release();
-        tpl->Release();
-        handler->Release();
+        pagefakes::bindExtension(new TestTemplate, new TestObject, context);
     }
 };
 
@@ -200,11 +173,7 @@ private:
         auto* w = new TestWidget;
         w->want = want;
         w->resize(400, 300);
-        w->show();
-        QSignalSpy loaded(w, &KxJsapiBrowserWidget::loadFinished);
-        w->setUrl(path);
-        w->ensureBrowserCreated();
-        if (!loaded.wait(15000))
+        if (!pagefakes::showAndLoad(w, path))
             qWarning("page did not load");
         return w;
     }

@@ -7,13 +7,14 @@
 #include "kjsextensionfactory.h"
 #include "kpageconsole.h"
 #include "kpagedevelopertools.h"
+#include "kpageextension.h"
 #include "kpageinspector.h"
 #include "kpagereloadwatcher.h"
+#include "kunknownimpl.h"
 
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QWebEngineView>
-#include <atomic>
 #include <vector>
 
 namespace
@@ -42,38 +43,10 @@ HRESULT answer(IKJsCallback* callback, const char16_t* text)
     return hr;
 }
 
-template <class Iface> class RefCounted : public Iface
+class KeepTemplate final
+    : public KUnknownImpl<IJSExtentionTemplateHandler, IID_IJSExtentionTemplateHandler>
 {
 public:
-    virtual ~RefCounted() = default;
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (riid == IID_IUnknown || riid == iid()) {
-            *ppv = static_cast<Iface*>(this);
-            this->AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG n = --m_refs;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-    virtual REFIID iid() const = 0;
-
-private:
-    std::atomic<ULONG> m_refs{1};
-};
-
-class KeepTemplate final : public RefCounted<IJSExtentionTemplateHandler>
-{
-public:
-    REFIID iid() const override { return IID_IJSExtentionTemplateHandler; }
     HRESULT initTemplate(IKJsMethodTableBuilder* b) override
     {
         b->addMethod(u"Keep", 0, 1)->addParam(KJS_PARAM_VARIANT, 0, KJS_PARAM_CALLBACK);
@@ -81,10 +54,10 @@ public:
     }
 };
 
-class KeepObject final : public RefCounted<IJSExtentionObjectHandler>
+class KeepObject final
+    : public KUnknownImpl<IJSExtentionObjectHandler, IID_IJSExtentionObjectHandler>
 {
 public:
-    REFIID iid() const override { return IID_IJSExtentionObjectHandler; }
     HRESULT invoke(void*, int32_t, void*, IKJsArgumentList* args, IKJsResultSink*, void*) override
     {
         IKJsCallback* cb = nullptr;
@@ -111,14 +84,7 @@ protected:
     void onJsObjectCreate(const KxJsFrameInfo*, QString& name, KJsContextHandle context) override
     {
         name = QStringLiteral("TestApi");
-        auto* handler = new KeepTemplate;
-        IKJsExtentionTemplate* tpl = nullptr;
-        KJsExtentionFactory::instance()->createTemplate(handler, &tpl);
-        auto* object = new KeepObject;
-        tpl->bindObject(object, context);
-        object->Release();
-        tpl->Release();
-        handler->Release();
+        pagefakes::bindExtension(new KeepTemplate, new KeepObject, context);
     }
 };
 
@@ -189,11 +155,7 @@ private:
     {
         auto* w = new TestWidget;
         w->resize(500, 400);
-        w->show();
-        QSignalSpy loaded(w, &KxJsapiBrowserWidget::loadFinished);
-        w->setUrl(path);
-        w->ensureBrowserCreated();
-        if (!loaded.wait(15000))
+        if (!pagefakes::showAndLoad(w, path))
             qWarning("page did not load");
         return w;
     }

@@ -41,22 +41,10 @@ void signIn(const QString& sessionId)
 }
 
 // A page function that notes, in one list shared with others, when it was answered.
-class OrderedCallback final : public IKJsCallback
+class OrderedCallback final : public pagefakes::StackCallback
 {
 public:
     OrderedCallback(QStringList* order, QString name) : m_order(order), m_name(std::move(name)) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!(riid == IID_IUnknown || riid == IID_IKJsCallback)) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = static_cast<IKJsCallback*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; }
     HRESULT call(VARIANT* args, int count) override
     {
         m_order->append(m_name);
@@ -64,7 +52,6 @@ public:
             text = QString::fromUtf16(args[0].bstrVal, int(SysStringLen(args[0].bstrVal)));
         return S_OK;
     }
-    std::atomic<ULONG> refs{1};
     QString text;
 
 private:

@@ -4,6 +4,7 @@
 // answer.
 
 #include "../browser/kbrowsertestmain.h"
+#include "kanswerpage.h"
 #include "kjsbridgepage.h"
 #include "kjsextensionfactory.h"
 
@@ -90,28 +91,8 @@ private:
 
     KxJsTemplateBrowserWidget* loadPage()
     {
-        const QString path = m_dir.filePath(QStringLiteral("ds.html"));
-        QFile f(path);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        // cb(tag) makes a page function that records each answer with its tag.
-        f.write("<!doctype html><html><body><script>window.answers = [];"
-                "function cb(tag) { return function (t) { answers.push({tag: tag, text: t}); }; }"
-                "</script></body></html>");
-        f.close();
-        const auto before =
-            m_window->pluginParentWidget()->findChildren<KxJsTemplateBrowserWidget*>();
-        bool ok = false;
-        QMetaObject::invokeMethod(m_manager, "loadJsFile", Q_RETURN_ARG(bool, ok),
-                                  Q_ARG(QString, path));
-        if (!ok)
-            return nullptr;
-        for (auto* w : m_window->pluginParentWidget()->findChildren<KxJsTemplateBrowserWidget*>())
-            if (!before.contains(w)) {
-                if (!QSignalSpy(w, &KxJsapiBrowserWidget::loadFinished).wait(15000))
-                    return nullptr;
-                return w;
-            }
-        return nullptr;
+        return pagefakes::loadAnswerPage(m_manager, m_window,
+                                         m_dir.filePath(QStringLiteral("ds.html")));
     }
 
     // Runs a call on the page and waits for count answers; the answers' texts by tag.
@@ -191,10 +172,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        delete m_page;
-        delete m_window; // views go before the application object
-        KServiceManager::destroyInstance();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        pagefakes::closeAnswerPage(m_page, m_window);
         m_sim->stop();
     }
 
@@ -520,8 +498,8 @@ private slots:
         QVERIFY(loaded.wait(15000));
         const bool shown =
             waitForScript(page(), "document.querySelectorAll('#rows tr').length > 0", 20000);
-        const QString status = runScript(page(), "document.getElementById('status').textContent")
-                                   .toString();
+        const QString status =
+            runScript(page(), "document.getElementById('status').textContent").toString();
         QVERIFY2(shown, qPrintable(status));
         QCOMPARE(runScript(page(), "document.getElementById('status').className").toString(),
                  QString());

@@ -16,9 +16,9 @@
 namespace pagefakes
 {
 
-// A page function: records the one text each answer carries ("<bad>" for anything else).
-// It lives on the test's stack, so Release never frees it; refs shows what is held.
-class RecordingCallback final : public IKJsCallback
+// IUnknown of a page function that lives on the test's stack, so Release never frees it;
+// refs shows what is held.
+class StackCallback : public IKJsCallback
 {
 public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override
@@ -33,6 +33,15 @@ public:
     }
     ULONG AddRef() override { return ++refs; }
     ULONG Release() override { return --refs; }
+
+    std::atomic<ULONG> refs{1};
+    bool refuseQuery = false; // a page object that answers no interface at all
+};
+
+// A page function: records the one text each answer carries ("<bad>" for anything else).
+class RecordingCallback final : public StackCallback
+{
+public:
     HRESULT call(VARIANT* args, int count) override
     {
         calls.append(count == 1 && args[0].vt == VT_BSTR
@@ -45,8 +54,6 @@ public:
         return QJsonDocument::fromJson(calls.value(i).toUtf8()).object();
     }
 
-    std::atomic<ULONG> refs{1};
-    bool refuseQuery = false; // a page object that answers no interface at all
     QStringList calls;
 };
 
