@@ -435,31 +435,30 @@ void KJsBridgePage::dispatchCallback(quint64 doc, qint64 id, const QJsonArray& a
 namespace
 {
 
-// True when text holds a surrogate without its other half: such text goes the JSON way,
-// which replaces it as it always did.
-bool hasLoneSurrogate(const char16_t* text, int n)
-{
-    for (int i = 0; i < n; ++i) {
-        if (QChar::isHighSurrogate(text[i]) && i + 1 < n && QChar::isLowSurrogate(text[i + 1]))
-            ++i;
-        else if (QChar::isSurrogate(text[i]))
-            return true;
-    }
-    return false;
-}
-
-// text as the inside of a double-quoted script string.
-void appendScriptString(QString& code, const char16_t* text, int n)
+// text as the inside of a single-quoted script string; false (code then unfinished) when
+// text holds a surrogate without its other half: such text goes the JSON way, which
+// replaces it as it always did. Single quotes, as an answer's JSON text has double
+// quotes by the thousand and single ones seldom: the plain runs stay long, for this
+// loop and for the engine's scanner alike.
+bool appendScriptString(QString& code, const char16_t* text, int n)
 {
     static const char hex[] = "0123456789abcdef";
     int plain = 0; // start of the run not yet copied
     for (int i = 0; i < n; ++i) {
         const char16_t c = text[i];
-        if (c >= 0x20 && c != u'"' && c != u'\\' && c != 0x2028 && c != 0x2029)
+        if (c >= 0x20 && c < 0x7f && c != u'\'' && c != u'\\')
             continue;
+        if ((c >= 0x7f && c < 0xd800 && c != 0x2028 && c != 0x2029) || c >= 0xe000)
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1])) {
+            ++i;
+            continue;
+        }
+        if (QChar::isSurrogate(c))
+            return false;
         code.append(reinterpret_cast<const QChar*>(text + plain), i - plain);
         plain = i + 1;
-        if (c == u'"' || c == u'\\') {
+        if (c == u'\'' || c == u'\\') {
             code += u'\\';
             code += QChar(c);
         } else {
@@ -473,6 +472,7 @@ void appendScriptString(QString& code, const char16_t* text, int n)
         }
     }
     code.append(reinterpret_cast<const QChar*>(text + plain), n - plain);
+    return true;
 }
 
 } // namespace
@@ -486,10 +486,7 @@ bool KJsBridgePage::dispatchCallbackTexts(quint64 doc, qint64 id, const VARIANT*
     for (int i = 0; i < count; ++i) {
         if (args[i].vt != VT_BSTR)
             return false;
-        const int n = int(SysStringLen(args[i].bstrVal));
-        if (args[i].bstrVal && hasLoneSurrogate(args[i].bstrVal, n))
-            return false;
-        size += n + 16;
+        size += int(SysStringLen(args[i].bstrVal)) + 16;
     }
     QString code;
     code.reserve(int(std::min<qsizetype>(size + size / 16, INT_MAX / 2)));
@@ -502,10 +499,11 @@ bool KJsBridgePage::dispatchCallbackTexts(quint64 doc, qint64 id, const VARIANT*
     for (int i = 0; i < count; ++i) {
         if (i)
             code += u',';
-        code += QLatin1String("[\"s\",\"");
-        if (args[i].bstrVal)
-            appendScriptString(code, args[i].bstrVal, int(SysStringLen(args[i].bstrVal)));
-        code += QLatin1String("\"]");
+        code += QLatin1String("[\"s\",'");
+        if (args[i].bstrVal &&
+            !appendScriptString(code, args[i].bstrVal, int(SysStringLen(args[i].bstrVal))))
+            return false;
+        code += QLatin1String("']");
     }
     code += QLatin1String("])");
     runJavaScript(code, QWebEngineScript::MainWorld);

@@ -369,7 +369,7 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        const QString tricky = QStringLiteral("a\"b\\c\n\r\t\x01\x1f\x7f</script>") +
+        const QString tricky = QStringLiteral("a\"b\\c'd\\'\n\r\t\x01\x1f\x7f</script>") +
                                QChar(0x2028) + QChar(0x2029) + QStringLiteral("é浦😀") +
                                QChar(0xfeff) + QChar(0xffff);
         QTest::newRow("empty") << QString() << QString();
