@@ -95,8 +95,16 @@
         }
     }
 
+    // A large text the host keeps for this document under key, taken once.
+    function take(key) {
+        var text = send(':take:' + doc + ':' + toStr(key), '');
+        return typeof text === 'string' ? text : undefined;
+    }
+
     function decode(w) {
         switch (own(w, 0)) {
+        case 't':
+            return take(own(w, 1));
         case 's':
         case 'i':
         case 'b':
@@ -170,13 +178,14 @@
                 report(toStr(decode(own(args, n))));
             return;
         }
-        var fn = apply(mapGet, callbacks, [id]);
-        if (typeof fn !== 'function')
-            return;
+        // Decoded first: the host's kept texts are taken even for a function let go.
         var values = create(null);
         values.length = argCount;
         for (var i = 0; i < argCount; ++i)
             values[i] = decode(own(args, i));
+        var fn = apply(mapGet, callbacks, [id]);
+        if (typeof fn !== 'function')
+            return;
         // Not caught here: an error the function throws is the page's own uncaught error,
         // reported at the page's line (a rethrow would report it at the bridge's).
         apply(fn, undefined, values);

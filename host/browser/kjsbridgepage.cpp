@@ -33,6 +33,11 @@ std::atomic<int> g_liveCallbacks{0};
 // The most text the arguments of one call may have, as the bridge script counts it.
 constexpr int kMaxArgumentText = 1 << 20;
 
+// Callback texts of at least this many characters in all are not written into the
+// dispatching script: the page takes them through the prompt channel. A script string
+// of megabytes costs the engine more to scan and compile than the text costs to cross.
+constexpr qsizetype kParkedText = 64 * 1024;
+
 QString randomHex(int bytes)
 {
     QByteArray raw(bytes, Qt::Uninitialized);
@@ -230,6 +235,7 @@ void KJsBridgePage::releaseContext()
 {
     KJsScriptContext* ctx = m_context;
     m_context = nullptr;
+    m_parked.clear(); // the document that would take them has gone
     if (ctx) {
         liveContexts().remove(ctx);
         delete ctx; // releases the extension's objects: their code may run here
@@ -264,6 +270,8 @@ bool KJsBridgePage::javaScriptPrompt(const QUrl& securityOrigin, const QString& 
         reply = handleHello(securityOrigin, defaultValue);
     else if (header.startsWith(QLatin1String("call:")))
         reply = handleCall(securityOrigin, header.mid(5), defaultValue);
+    else if (header.startsWith(QLatin1String("take:")))
+        reply = handleTake(securityOrigin, header.mid(5));
     if (!guard)
         return false;
     --m_callDepth;
@@ -410,6 +418,19 @@ QString KJsBridgePage::handleCall(const QUrl& origin, const QStringRef& header,
     return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
+QString KJsBridgePage::handleTake(const QUrl& origin, const QStringRef& header)
+{
+    // header: "<doc>:<key>"; a text goes once, to the document it was dispatched to.
+    const int colon = header.indexOf(u':');
+    if (colon < 0 || !m_context)
+        return QString();
+    bool ok = false;
+    const quint64 doc = header.left(colon).toULongLong(&ok);
+    if (!ok || doc != m_context->doc || origin != m_context->origin)
+        return QString();
+    return m_parked.take(header.mid(colon + 1).toString());
+}
+
 void KJsBridgePage::dispatchCallback(quint64 doc, qint64 id, const QJsonArray& args)
 {
     if (doc != m_serial)
@@ -435,31 +456,45 @@ void KJsBridgePage::dispatchCallback(quint64 doc, qint64 id, const QJsonArray& a
 namespace
 {
 
-// True when text holds a surrogate without its other half: such text goes the JSON way,
-// which replaces it as it always did.
+// True when text holds a surrogate without its other half.
 bool hasLoneSurrogate(const char16_t* text, int n)
 {
     for (int i = 0; i < n; ++i) {
-        if (QChar::isHighSurrogate(text[i]) && i + 1 < n && QChar::isLowSurrogate(text[i + 1]))
+        const char16_t c = text[i];
+        if (c < 0xd800 || c >= 0xe000)
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1]))
             ++i;
-        else if (QChar::isSurrogate(text[i]))
+        else
             return true;
     }
     return false;
 }
 
-// text as the inside of a double-quoted script string.
-void appendScriptString(QString& code, const char16_t* text, int n)
+// text as the inside of a single-quoted script string; false (code then unfinished) when
+// text holds a surrogate without its other half: such text goes the JSON way, which
+// replaces it as it always did. Single quotes, as an answer's JSON text has double
+// quotes by the thousand and single ones seldom: the plain runs stay long, for this
+// loop and for the engine's scanner alike.
+bool appendScriptString(QString& code, const char16_t* text, int n)
 {
     static const char hex[] = "0123456789abcdef";
     int plain = 0; // start of the run not yet copied
     for (int i = 0; i < n; ++i) {
         const char16_t c = text[i];
-        if (c >= 0x20 && c != u'"' && c != u'\\' && c != 0x2028 && c != 0x2029)
+        if (c >= 0x20 && c < 0x7f && c != u'\'' && c != u'\\')
             continue;
+        if ((c >= 0x7f && c < 0xd800 && c != 0x2028 && c != 0x2029) || c >= 0xe000)
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1])) {
+            ++i;
+            continue;
+        }
+        if (QChar::isSurrogate(c))
+            return false;
         code.append(reinterpret_cast<const QChar*>(text + plain), i - plain);
         plain = i + 1;
-        if (c == u'"' || c == u'\\') {
+        if (c == u'\'' || c == u'\\') {
             code += u'\\';
             code += QChar(c);
         } else {
@@ -473,6 +508,7 @@ void appendScriptString(QString& code, const char16_t* text, int n)
         }
     }
     code.append(reinterpret_cast<const QChar*>(text + plain), n - plain);
+    return true;
 }
 
 } // namespace
@@ -486,11 +522,10 @@ bool KJsBridgePage::dispatchCallbackTexts(quint64 doc, qint64 id, const VARIANT*
     for (int i = 0; i < count; ++i) {
         if (args[i].vt != VT_BSTR)
             return false;
-        const int n = int(SysStringLen(args[i].bstrVal));
-        if (args[i].bstrVal && hasLoneSurrogate(args[i].bstrVal, n))
-            return false;
-        size += n + 16;
+        size += int(SysStringLen(args[i].bstrVal)) + 16;
     }
+    if (size >= kParkedText)
+        return dispatchParkedTexts(doc, id, args, count);
     QString code;
     code.reserve(int(std::min<qsizetype>(size + size / 16, INT_MAX / 2)));
     code += m_dispatcher;
@@ -502,9 +537,39 @@ bool KJsBridgePage::dispatchCallbackTexts(quint64 doc, qint64 id, const VARIANT*
     for (int i = 0; i < count; ++i) {
         if (i)
             code += u',';
-        code += QLatin1String("[\"s\",\"");
-        if (args[i].bstrVal)
-            appendScriptString(code, args[i].bstrVal, int(SysStringLen(args[i].bstrVal)));
+        code += QLatin1String("[\"s\",'");
+        if (args[i].bstrVal &&
+            !appendScriptString(code, args[i].bstrVal, int(SysStringLen(args[i].bstrVal))))
+            return false;
+        code += QLatin1String("']");
+    }
+    code += QLatin1String("])");
+    runJavaScript(code, QWebEngineScript::MainWorld);
+    return true;
+}
+
+bool KJsBridgePage::dispatchParkedTexts(quint64 doc, qint64 id, const VARIANT* args, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (args[i].bstrVal &&
+            hasLoneSurrogate(args[i].bstrVal, int(SysStringLen(args[i].bstrVal))))
+            return false;
+    // The script names each text by a random key; a page that calls the dispatcher
+    // itself cannot name one, so it neither takes nor reorders an answer.
+    QString code = m_dispatcher;
+    code += u'(';
+    code += QString::number(doc);
+    code += u',';
+    code += QString::number(id);
+    code += QLatin1String(",[");
+    for (int i = 0; i < count; ++i) {
+        const QString key = randomHex(16);
+        m_parked.insert(key, QString(reinterpret_cast<const QChar*>(args[i].bstrVal),
+                                     int(SysStringLen(args[i].bstrVal))));
+        if (i)
+            code += u',';
+        code += QLatin1String("[\"t\",\"");
+        code += key;
         code += QLatin1String("\"]");
     }
     code += QLatin1String("])");

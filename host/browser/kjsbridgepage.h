@@ -6,6 +6,7 @@
 
 #include "kjsextension.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QPointer>
 #include <QWebEnginePage>
@@ -65,6 +66,8 @@ private:
     void applyLocalAccessRules();
     QString handleHello(const QUrl& origin, const QString& href);
     QString handleCall(const QUrl& origin, const QStringRef& header, const QString& payload);
+    QString handleTake(const QUrl& origin, const QStringRef& header);
+    bool dispatchParkedTexts(quint64 doc, qint64 id, const VARIANT* args, int count);
     void releaseContext();
 
     QPointer<KxJsapiBrowserWidget> m_widget;
@@ -80,4 +83,7 @@ private:
     // Console warnings made during the call in progress, sent with its reply.
     QJsonArray m_notesDuringCall;
     bool m_destroyWhenIdle = false;
+    // Large callback texts of the current document, each waiting for the script that
+    // dispatches it to take it, under a key only that script holds.
+    QHash<QString, QString> m_parked;
 };

@@ -653,6 +653,11 @@ void writeVariant(TextWriter& out, const QVariant& value)
     }
     if (const KJsonTree* tree = treeOf(value)) {
         if (tree->value) {
+            // About as long as the reply's own text: room for it at once, not by doublings
+            // that copy the text and for a moment hold it twice over.
+            const ptrdiff_t source = tree->value->getOffsetLimit() - tree->value->getOffsetStart();
+            if (source > 0)
+                out.reserve(qsizetype(source) + 16);
             const qsizetype before = out.position();
             writeJson(out, *tree->value);
             if (tree->releaseElsewhere && out.position() - before > kLargeAnswer)

@@ -8,6 +8,8 @@
 
 #include <zlib.h>
 
+#include <climits>
+
 namespace
 {
 
@@ -272,6 +274,13 @@ void KNetworkWorker::onReadyRead(Running* r)
         r->decoder = std::make_unique<KBodyDecoder>();
         if (r->job.decode)
             r->decoder->begin(KBodyDecoder::kindOf(r->reply->rawHeader("Content-Encoding")));
+        // Room for an announced body within the bound at once: growing by appends copies
+        // it several times and leaves up to twice its size held until the caller is done.
+        bool ok = false;
+        const qint64 length = r->reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+        if (!r->file && r->decoder->isIdentity() && ok && length > 0 && length <= r->job.maxBody &&
+            length < INT_MAX)
+            r->body.reserve(int(length));
     }
     const bool ok =
         r->decoder->feed(chunk.constData(), chunk.size(),

@@ -162,7 +162,7 @@ QString KDataStoreApiImpl::notGrantedAnswer()
     return ConvertJsonHelper::jsonSerialize(answer);
 }
 
-QString KDataStoreApiImpl::answerFor(bool error, bool timedOut, const QByteArray& body)
+QString KDataStoreApiImpl::answerFor(bool error, bool timedOut, QByteArray body)
 {
     int status = error ? NetworkError : timedOut ? NetworkTimeout : Success;
     Json::Value data(Json::nullValue);
@@ -180,6 +180,7 @@ QString KDataStoreApiImpl::answerFor(bool error, bool timedOut, const QByteArray
             data = Json::Value(Json::nullValue);
         }
     }
+    body = QByteArray(); // freed here when it was the last copy, before the text is written
     // The tree moves into the answer: a reply of megabytes is not copied.
     const QVariantMap result{
         {QStringLiteral("error_code"), statusName(status)},
@@ -274,8 +275,12 @@ void KDataStoreApiImpl::onHttpAccessDone(KHttpAccess* httpAccess)
     answer.text = new QFutureWatcher<QString>(this);
     connect(answer.text, &QFutureWatcherBase::finished, this, &KDataStoreApiImpl::deliverAnswers);
     m_answers.append(answer);
-    answer.text->setFuture(QtConcurrent::run(&KDataStoreApiImpl::answerFor, httpAccess->isError(),
-                                             httpAccess->isTimeout(), httpAccess->data()));
+    // The body moves into the call, so that the worker's copy can be the last one.
+    answer.text->setFuture(
+        QtConcurrent::run([error = httpAccess->isError(), timedOut = httpAccess->isTimeout(),
+                           body = httpAccess->data()]() mutable {
+            return answerFor(error, timedOut, std::move(body));
+        }));
     httpAccess->deleteLater();
 }
 

@@ -72,8 +72,9 @@ public:
     static QString baseUrl();
     static QString statusName(int status);
     // The page's answer to a finished watch: error first, then time-out, else the body.
-    // Reentrant (it runs on worker threads): a plain function of its arguments.
-    static QString answerFor(bool error, bool timedOut, const QByteArray& body);
+    // Reentrant (it runs on worker threads): a plain function of its arguments. The body
+    // is let go once read: the answer is built without it.
+    static QString answerFor(bool error, bool timedOut, QByteArray body);
     static QString notGrantedAnswer();
 
     QString sessionId() const { return m_sessionId; }

@@ -338,7 +338,7 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        const QString tricky = QStringLiteral("a\"b\\c\n\r\t\x01\x1f\x7f</script>") +
+        const QString tricky = QStringLiteral("a\"b\\c'd\\'\n\r\t\x01\x1f\x7f</script>") +
                                QChar(0x2028) + QChar(0x2029) + QStringLiteral("é浦😀") +
                                QChar(0xfeff) + QChar(0xffff);
         QTest::newRow("empty") << QString() << QString();
@@ -385,6 +385,45 @@ private slots:
                                      .arg(i)
                                      .arg(units.at(i).toInt())
                                      .arg(expected.at(i).unicode())));
+    }
+
+    // Large texts reach the page through a key that only the host's dispatching script
+    // holds: a page calling the dispatcher itself, with any document and key, takes
+    // none of them, and they arrive exactly, in order.
+    void largeTextsCannotBeTakenByThePage()
+    {
+        QScopedPointer<TestWidget> w(
+            open(writePage("large.html", "<script>window.got = [];</script>")));
+        runScript(w->page(), "TestApi.Later(function (t) { got.push(t); }); true");
+        QVERIFY(g_kept);
+        const QString forge = QStringLiteral(
+            "(function () {"
+            " var name = Object.getOwnPropertyNames(window).filter(function (n) {"
+            "  return n.indexOf('__kjsDispatch_') === 0; })[0];"
+            " for (var d = 0; d < 8; ++d)"
+            "  for (var id = 0; id < 4; ++id)"
+            "   window[name](d, id, [['t', ''], ['t', '0123456789abcdef'], ['t', {}]]);"
+            " return typeof name; })()");
+        QString texts[2];
+        for (int k = 0; k < 2; ++k) {
+            for (int i = 0; texts[k].size() < 512 * 1024; ++i)
+                texts[k] += QStringLiteral("{\"n\":%1,\"k\":%2},").arg(i).arg(k);
+            // The page tries before each answer and between them.
+            QCOMPARE(runScript(w->page(), forge).toString(), QStringLiteral("string"));
+            const int forged = runScript(w->page(), "got.length").toInt();
+            runScript(w->page(), "got.length = 0; true");
+            QVERIFY(forged > 0); // the forged calls did reach the function, with no text
+            VARIANT arg;
+            VariantInit(&arg);
+            arg.vt = VT_BSTR;
+            arg.bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(texts[k].utf16()),
+                                            uint32_t(texts[k].size()));
+            QCOMPARE(g_kept->call(&arg, 1), S_OK);
+            VariantClear(&arg);
+            QVERIFY(waitForScript(w->page(), "got.length === 1", 20000));
+            QVERIFY(runScript(w->page(), "got[0]", 20000).toString() == texts[k]);
+            runScript(w->page(), "got.length = 0; true");
+        }
     }
 
     void answerDuringTheCallRunsAfterTheCaller()
