@@ -6,6 +6,7 @@
 // - the methods that sdk/openplatform.d.ts declares, and those the reference describes,
 //   are the ones the running object offers.
 
+#include "../auth/authtestsupport.h"
 #include "../browser/kbrowsertestmain.h"
 #include "kanswerpage.h"
 #include "kjsbridgepage.h"
@@ -280,22 +281,12 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         m_examples = referenceExamples(&m_exampleProblems);
-        ServiceSim::Options options;
-        options.credentials = {"test-cloud-id", "test-cloud-secret", "test-open-id",
-                               "test-open-secret"};
-        m_sim = std::make_unique<ServiceSim>(options);
-        QVERIFY(m_sim->start(0));
+        // The simulator, its credentials given to the host and its origin as the host's
+        // domains.
+        m_sim = authtest::startSim();
+        QVERIFY(m_sim);
         const QString base = QString::fromStdString(m_sim->baseUrl());
         KHostConfig::setValue("sheetapp.ini", "installation/version", "12.1.0.1");
-        KHostConfig::setValue("sheetapp.ini", "credentials/account_access_id", "test-cloud-id");
-        KHostConfig::setValue("sheetapp.ini", "credentials/account_secret_key",
-                              "test-cloud-secret");
-        KHostConfig::setValue("sheetapp.ini", "credentials/openplat_access_id", "test-open-id");
-        KHostConfig::setValue("sheetapp.ini", "credentials/openplat_secret_key",
-                              "test-open-secret");
-        KHostConfig::setValue("sheetapp.ini", "domains/openapi", base);
-        KHostConfig::setValue("sheetapp.ini", "domains/openmob", base);
-        KHostConfig::setValue("sheetapp.ini", "domains/account", base);
         {
             KPluginsSettings settings;
             settings.setValue("tmplhostopts/datastore_url", base);
