@@ -442,12 +442,7 @@ void KJsBridgePage::dispatchCallback(quint64 doc, qint64 id, const QJsonArray& a
     const QByteArray json = QJsonDocument(args).toJson(QJsonDocument::Compact);
     QString code;
     code.reserve(m_dispatcher.size() + json.size() + 48);
-    code += m_dispatcher;
-    code += u'(';
-    code += QString::number(doc);
-    code += u',';
-    code += QString::number(id);
-    code += u',';
+    appendDispatchOpening(code, doc, id);
     code += QString::fromUtf8(json);
     code += u')';
     runJavaScript(code, QWebEngineScript::MainWorld);
@@ -513,6 +508,17 @@ bool appendScriptString(QString& code, const char16_t* text, int n)
 
 } // namespace
 
+// "dispatcher(doc,id," : every answer script starts so; its arguments follow.
+void KJsBridgePage::appendDispatchOpening(QString& code, quint64 doc, qint64 id) const
+{
+    code += m_dispatcher;
+    code += u'(';
+    code += QString::number(doc);
+    code += u',';
+    code += QString::number(id);
+    code += u',';
+}
+
 bool KJsBridgePage::dispatchCallbackTexts(quint64 doc, qint64 id, const VARIANT* args, int count)
 {
     // Answers that come during a page call travel with its reply, as wire values.
@@ -528,12 +534,8 @@ bool KJsBridgePage::dispatchCallbackTexts(quint64 doc, qint64 id, const VARIANT*
         return dispatchParkedTexts(doc, id, args, count);
     QString code;
     code.reserve(int(std::min<qsizetype>(size + size / 16, INT_MAX / 2)));
-    code += m_dispatcher;
-    code += u'(';
-    code += QString::number(doc);
-    code += u',';
-    code += QString::number(id);
-    code += QLatin1String(",[");
+    appendDispatchOpening(code, doc, id);
+    code += u'[';
     for (int i = 0; i < count; ++i) {
         if (i)
             code += u',';
@@ -556,12 +558,9 @@ bool KJsBridgePage::dispatchParkedTexts(quint64 doc, qint64 id, const VARIANT* a
             return false;
     // The script names each text by a random key; a page that calls the dispatcher
     // itself cannot name one, so it neither takes nor reorders an answer.
-    QString code = m_dispatcher;
-    code += u'(';
-    code += QString::number(doc);
-    code += u',';
-    code += QString::number(id);
-    code += QLatin1String(",[");
+    QString code;
+    appendDispatchOpening(code, doc, id);
+    code += u'[';
     for (int i = 0; i < count; ++i) {
         const QString key = randomHex(16);
         m_parked.insert(key, QString(reinterpret_cast<const QChar*>(args[i].bstrVal),

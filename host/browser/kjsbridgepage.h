@@ -68,6 +68,7 @@ private:
     QString handleCall(const QUrl& origin, const QStringRef& header, const QString& payload);
     QString handleTake(const QUrl& origin, const QStringRef& header);
     bool dispatchParkedTexts(quint64 doc, qint64 id, const VARIANT* args, int count);
+    void appendDispatchOpening(QString& code, quint64 doc, qint64 id) const;
     void releaseContext();
 
     QPointer<KxJsapiBrowserWidget> m_widget;
