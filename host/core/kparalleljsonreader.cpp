@@ -1,14 +1,16 @@
 #include "kparalleljsonreader.h"
 
-#include "kparallelfor.h"
-
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 #include <json/reader.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,19 @@ bool isSpace(char c)
     // The white space Json::Reader skips between tokens.
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
+
+// Bytes the scan stops at, outside strings and inside them.
+struct ByteSet {
+    explicit constexpr ByteSet(const char* bytes) : bits{}
+    {
+        for (; *bytes; ++bytes)
+            bits[static_cast<unsigned char>(*bytes)] = true;
+    }
+    bool test(unsigned char c) const { return bits[c]; }
+    bool bits[256];
+};
+constexpr ByteSet kStructure("\"[]{},/");
+constexpr ByteSet kInString("\"\\");
 
 // Where the text's largest array is and where it can be cut: commas between its
 // elements, at least a piece's length apart.
@@ -51,12 +66,21 @@ bool scan(const char* text, size_t size, size_t pieceBytes, Layout& layout)
     if (i == size || (text[i] != '[' && text[i] != '{'))
         return false;
     for (; i < size; ++i) {
+        // Numbers, literals and white space: nothing to see.
+        while (i < size && !kStructure.test(static_cast<unsigned char>(text[i])))
+            ++i;
+        if (i == size)
+            break;
         const char c = text[i];
         switch (c) {
         case '"':
-            for (++i; i < size && text[i] != '"'; ++i)
-                if (text[i] == '\\')
+            for (++i; i < size; ++i) {
+                while (i < size && !kInString.test(static_cast<unsigned char>(text[i])))
                     ++i;
+                if (i >= size || text[i] == '"')
+                    break;
+                ++i; // a backslash: the next byte is escaped
+            }
             if (i >= size)
                 return false;
             break;
@@ -173,6 +197,97 @@ bool readWhole(const char* begin, const char* end, Json::Value& root)
     return reader.parse(begin, end, root, true);
 }
 
+// Pieces read by pool threads in the order they are claimed, and taken in order by the
+// caller, who reads any piece no thread has claimed yet itself: the caller never waits
+// for a thread that has not begun, so a full pool only makes it slower.
+class PieceReading
+{
+    Q_DISABLE_COPY(PieceReading)
+
+public:
+    PieceReading(const char* text, std::vector<Piece>& pieces)
+        : m_state(std::make_shared<State>(text, pieces))
+    {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const size_t helpers =
+            std::min(pieces.size(), size_t(std::max(0, pool->maxThreadCount() - 1)));
+        for (size_t h = 0; h < helpers; ++h) {
+            // Helpers that begin after the last claim find nothing to do; they keep only
+            // the shared counters alive, never the caller's text or pieces.
+            if (!pool->tryStart([state = m_state] {
+                    while (state->readNext()) {
+                    }
+                }))
+                break;
+        }
+    }
+    ~PieceReading() { m_state->stop(); }
+
+    // Piece k, once read.
+    Piece& take(size_t k)
+    {
+        State& st = *m_state;
+        for (;;) {
+            {
+                QMutexLocker lock(&st.mutex);
+                if (st.done[k])
+                    return st.pieces[k];
+            }
+            if (!st.readNext()) {
+                QMutexLocker lock(&st.mutex);
+                while (!st.done[k])
+                    st.readOne.wait(&st.mutex);
+                return st.pieces[k];
+            }
+        }
+    }
+
+private:
+    struct State {
+        State(const char* t, std::vector<Piece>& p)
+            : text(t), pieces(p.data()), count(p.size()), done(p.size(), false)
+        {
+        }
+        const char* const text;
+        Piece* const pieces; // touched only by those holding a claim
+        const size_t count;
+        std::atomic<size_t> next{0};
+        QMutex mutex;
+        QWaitCondition readOne;
+        std::vector<bool> done;
+
+        // Claims and reads the next piece; false when every piece has been claimed.
+        bool readNext()
+        {
+            const size_t k = next.fetch_add(1);
+            if (k >= count)
+                return false;
+            readPiece(text, pieces[k]);
+            QMutexLocker lock(&mutex);
+            done[k] = true;
+            readOne.wakeAll();
+            return true;
+        }
+        // No more claims; waits for those already made.
+        void stop()
+        {
+            const size_t claimed = std::min(next.exchange(count), count);
+            QMutexLocker lock(&mutex);
+            for (size_t k = 0; k < claimed; ++k)
+                while (!done[k])
+                    readOne.wait(&mutex);
+        }
+    };
+    std::shared_ptr<State> m_state;
+};
+
+// Freeing the emptied pieces' nodes is left to a pool thread, off the answer's path.
+void releaseLater(std::vector<Json::Value>&& values)
+{
+    auto held = std::make_shared<std::vector<Json::Value>>(std::move(values));
+    QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
+}
+
 } // namespace
 
 bool KParallelJsonReader::parse(const char* begin, const char* end, Json::Value& root,
@@ -195,10 +310,11 @@ bool KParallelJsonReader::parse(const char* begin, const char* end, Json::Value&
         from = layout.cuts[k];
     }
     pieces.push_back({from, layout.close, Json::Value(), false});
+    PieceReading reading(begin, pieces);
 
-    // The rest of the text, with a random string where the array was: the reader keeps
-    // the last of equal keys, so the array belongs in the tree only where the marker
-    // is still found, once.
+    // Meanwhile the rest of the text, with a random string where the array was: the
+    // reader keeps the last of equal keys, so the array belongs in the tree only where
+    // the marker is still found, once.
     char key[40];
     std::snprintf(key, sizeof key, "%016llx%016llx",
                   static_cast<unsigned long long>(QRandomGenerator::global()->generate64()),
@@ -213,30 +329,37 @@ bool KParallelJsonReader::parse(const char* begin, const char* end, Json::Value&
     const ptrdiff_t markerEnd = ptrdiff_t(rest.size());
     const ptrdiff_t shift = ptrdiff_t(layout.close + 1) - markerEnd;
     rest.append(begin + layout.close + 1, end);
+    Json::Value tree;
+    Json::Value* place = nullptr;
+    try {
+        int found = 0;
+        if (readWhole(rest.data(), rest.data() + rest.size(), tree))
+            place = placeOf(tree, marker, markerEnd, shift, &found);
+        if (found != 1)
+            place = nullptr;
+    } catch (...) {
+        place = nullptr;
+    }
+    if (!place)
+        return readWhole(begin, end, root);
 
-    KParallelFor::run(pieces.size(), [&](size_t k) { readPiece(begin, pieces[k]); });
-    for (const Piece& piece : pieces)
+    // The pieces join in order while later ones are still being read.
+    Json::Value array;
+    std::vector<Json::Value> emptied;
+    emptied.reserve(pieces.size());
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        Piece& piece = reading.take(k);
         if (!piece.ok)
             return readWhole(begin, end, root);
-
-    Json::Value tree;
-    try {
-        if (!readWhole(rest.data(), rest.data() + rest.size(), tree))
-            return readWhole(begin, end, root);
-    } catch (...) {
-        return readWhole(begin, end, root);
-    }
-    int found = 0;
-    Json::Value* place = placeOf(tree, marker, markerEnd, shift, &found);
-    if (found != 1)
-        return readWhole(begin, end, root);
-
-    Json::Value array = std::move(pieces.front().value);
-    for (size_t k = 1; k < pieces.size(); ++k) {
-        for (Json::Value& item : pieces[k].value)
+        if (k == 0) {
+            array = std::move(piece.value);
+            continue;
+        }
+        for (Json::Value& item : piece.value)
             array.append(std::move(item));
-        pieces[k].value = Json::Value();
+        emptied.push_back(std::move(piece.value));
     }
+    releaseLater(std::move(emptied));
     array.setOffsetStart(ptrdiff_t(layout.open));
     array.setOffsetLimit(ptrdiff_t(layout.close + 1));
     *place = std::move(array);
