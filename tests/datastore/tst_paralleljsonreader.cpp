@@ -4,6 +4,7 @@
 // from many threads at once, pool threads included.
 
 #include "jsondocumentmaker.h"
+#include "jsontreedifference.h"
 #include "kparalleljsonreader.h"
 
 #include <QThreadPool>
@@ -46,32 +47,6 @@ Outcome readInPieces(const QByteArray& text, size_t pieceBytes)
     return o;
 }
 
-// Where two trees part, values or source offsets, as a path; empty when they do not.
-QString difference(const Json::Value& a, const Json::Value& b, const QString& path = "$")
-{
-    if (a.type() != b.type())
-        return path + QStringLiteral(": type %1 vs %2").arg(a.type()).arg(b.type());
-    if (a.getOffsetStart() != b.getOffsetStart() || a.getOffsetLimit() != b.getOffsetLimit())
-        return path + QStringLiteral(": offsets %1-%2 vs %3-%4")
-                          .arg(a.getOffsetStart())
-                          .arg(a.getOffsetLimit())
-                          .arg(b.getOffsetStart())
-                          .arg(b.getOffsetLimit());
-    if (a.isArray() || a.isObject()) {
-        if (a.size() != b.size())
-            return path + QStringLiteral(": %1 vs %2 members").arg(a.size()).arg(b.size());
-        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
-            if (i.key() != j.key())
-                return path + QStringLiteral(": member names differ");
-            const QString d = difference(*i, *j, path + '/' + QString::number(i.index()));
-            if (!d.isEmpty())
-                return d;
-        }
-        return QString();
-    }
-    return a == b ? QString() : path + QStringLiteral(": values differ");
-}
-
 QString compare(const QByteArray& text, size_t pieceBytes)
 {
     const Outcome whole = readWhole(text);
@@ -80,7 +55,7 @@ QString compare(const QByteArray& text, size_t pieceBytes)
         return QStringLiteral("threw %1 vs %2").arg(whole.threw).arg(pieces.threw);
     if (whole.ok != pieces.ok)
         return QStringLiteral("parsed %1 vs %2").arg(whole.ok).arg(pieces.ok);
-    return whole.ok ? difference(whole.tree, pieces.tree) : QString();
+    return whole.ok ? jsonTreeDifference(whole.tree, pieces.tree) : QString();
 }
 
 // Rows as the data store sends them, about `bytes` of text.
@@ -203,7 +178,7 @@ private slots:
                 return tree;
             }));
         for (QFuture<Json::Value>& answer : answers) {
-            const QString d = difference(expected.tree, answer.result());
+            const QString d = jsonTreeDifference(expected.tree, answer.result());
             QVERIFY2(d.isEmpty(), qPrintable(d));
         }
     }
