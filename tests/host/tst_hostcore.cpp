@@ -77,18 +77,18 @@ public:
     void update() override { setVisible(true); }
 };
 
-// Counts the ribbon's renders: each one lays its group frames anew into the panel.
-class RenderCounter : public QObject
+// Counts the group frames the ribbon lays into its panel: each render lays them anew.
+class GroupCounter : public QObject
 {
 public:
-    int renders = 0;
+    int laidOut = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::ChildAdded &&
             static_cast<QChildEvent*>(event)->child()->objectName() == QLatin1String("KRbGroup"))
-            ++renders;
+            ++laidOut;
         return QObject::eventFilter(watched, event);
     }
 };
@@ -352,15 +352,16 @@ void TestHostCore::tabShownByTheQueuedRefreshRendersOnce()
     QTest::qWait(20);
     auto* tabBar = bar->findChild<QTabBar*>();
     QVERIFY(tabBar);
-    RenderCounter counter;
-    bar->findChild<QWidget*>(QStringLiteral("KRbPanel"))->installEventFilter(&counter);
+    GroupCounter groups;
+    bar->findChild<QWidget*>(QStringLiteral("KRbPanel"))->installEventFilter(&groups);
     // As in the ribbon's first build: a change queues a render and a refresh, and
     // renderNow() serves the render at once...
     auto* early = new CountingTab(w, tabsOf(w));
     early->setText(QStringLiteral("Early"));
     tabsOf(w)->addSubCommand(early);
     bar->renderNow();
-    QCOMPARE(counter.renders, 1);
+    const int perRender = groups.laidOut;
+    QVERIFY(perRender > 0);
     // ...then a hidden tab arrives (a plug-in's, during headerBarReady) that the
     // refresh queued before it shows.
     auto* late = new ShownOnUpdateTab(w, tabsOf(w));
@@ -377,7 +378,7 @@ void TestHostCore::tabShownByTheQueuedRefreshRendersOnce()
     QTRY_VERIFY(lateShown());
     QTest::qWait(20);
     // One render shows the tab: none ran before the refresh with it still hidden.
-    QCOMPARE(counter.renders, 2);
+    QCOMPARE(groups.laidOut, 2 * perRender);
 }
 
 void TestHostCore::dumpJson()
