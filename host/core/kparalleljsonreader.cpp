@@ -165,10 +165,10 @@ void readPiece(const char* text, Piece& piece)
         shiftOffsets(piece.value, ptrdiff_t(piece.from));
 }
 
-// The one string value equal to marker, with every offset past the marker moved by
-// shift (the marker stands for a longer text); null when the marker is not there once.
+// The string value equal to marker, with every offset past the marker moved by shift
+// (the marker stands for a longer text); null when the marker is not in the tree.
 Json::Value* placeOf(Json::Value& value, const std::string& marker, ptrdiff_t markerEnd,
-                     ptrdiff_t shift, int* found)
+                     ptrdiff_t shift)
 {
     if (value.getOffsetStart() >= markerEnd)
         value.setOffsetStart(value.getOffsetStart() + shift);
@@ -179,13 +179,11 @@ Json::Value* placeOf(Json::Value& value, const std::string& marker, ptrdiff_t ma
         const char* b = nullptr;
         const char* e = nullptr;
         if (value.getString(&b, &e) && size_t(e - b) == marker.size() &&
-            std::equal(b, e, marker.begin())) {
-            ++*found;
+            std::equal(b, e, marker.begin()))
             place = &value;
-        }
     } else if (value.isArray() || value.isObject()) {
         for (Json::Value& item : value)
-            if (Json::Value* p = placeOf(item, marker, markerEnd, shift, found))
+            if (Json::Value* p = placeOf(item, marker, markerEnd, shift))
                 place = p;
     }
     return place;
@@ -313,8 +311,8 @@ bool KParallelJsonReader::parse(const char* begin, const char* end, Json::Value&
     PieceReading reading(begin, pieces);
 
     // Meanwhile the rest of the text, with a random string where the array was: the
-    // reader keeps the last of equal keys, so the array belongs in the tree only where
-    // the marker is still found, once.
+    // reader keeps the last of equal keys, so the array belongs in the tree only if the
+    // marker is still found in it.
     char key[40];
     std::snprintf(key, sizeof key, "%016llx%016llx",
                   static_cast<unsigned long long>(QRandomGenerator::global()->generate64()),
@@ -332,11 +330,8 @@ bool KParallelJsonReader::parse(const char* begin, const char* end, Json::Value&
     Json::Value tree;
     Json::Value* place = nullptr;
     try {
-        int found = 0;
         if (readWhole(rest.data(), rest.data() + rest.size(), tree))
-            place = placeOf(tree, marker, markerEnd, shift, &found);
-        if (found != 1)
-            place = nullptr;
+            place = placeOf(tree, marker, markerEnd, shift);
     } catch (...) {
         place = nullptr;
     }

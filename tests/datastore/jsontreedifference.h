@@ -1,6 +1,7 @@
 #pragma once
-// Where two jsoncpp trees part: type, member names, values or the source offsets the
-// reader gave each value, as a path of member indexes; empty when they do not.
+// Where two jsoncpp trees part: type, member names, values, comments or the source
+// offsets the reader gave each value, as a path of member names and indexes; empty when they do
+// not.
 
 #include <QString>
 
@@ -17,13 +18,19 @@ inline QString jsonTreeDifference(const Json::Value& a, const Json::Value& b,
                           .arg(a.getOffsetLimit())
                           .arg(b.getOffsetStart())
                           .arg(b.getOffsetLimit());
+    for (const Json::CommentPlacement at :
+         {Json::commentBefore, Json::commentAfterOnSameLine, Json::commentAfter})
+        if (a.getComment(at) != b.getComment(at))
+            return path + QStringLiteral(": comments differ");
     if (a.isArray() || a.isObject()) {
         if (a.size() != b.size())
             return path + QStringLiteral(": %1 vs %2 members").arg(a.size()).arg(b.size());
         for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
             if (i.key() != j.key())
                 return path + QStringLiteral(": member names differ");
-            const QString d = jsonTreeDifference(*i, *j, path + '/' + QString::number(i.index()));
+            const QString step =
+                a.isObject() ? QString::fromStdString(i.name()) : QString::number(i.index());
+            const QString d = jsonTreeDifference(*i, *j, path + '/' + step);
             if (!d.isEmpty())
                 return d;
         }

@@ -86,9 +86,9 @@ private slots:
             const QString d = compare(text, pieceBytes[i % 4]);
             if (!d.isEmpty())
                 QFAIL(qPrintable(QStringLiteral("document %1 (%2): %3")
-                                     .arg(i)
-                                     .arg(QString::fromLatin1(text.left(300).toPercentEncoding()))
-                                     .arg(d)));
+                                     .arg(QString::number(i),
+                                          QString::fromLatin1(text.left(300).toPercentEncoding()),
+                                          d)));
         }
     }
 
@@ -135,6 +135,10 @@ private slots:
             << QByteArray(300, '[') + "1,2" + QByteArray(300, ']');
         QTest::newRow("deeper than the reader goes")
             << QByteArray(1200, '[') + "1,2" + QByteArray(1200, ']');
+        // Each piece and the rest within the reader's depth limit, the whole beyond it.
+        QTest::newRow("deep array of deep elements")
+            << QByteArray(600, '[') + QByteArray(450, '[') + "1" + QByteArray(450, ']') + "," +
+                   QByteArray(450, '[') + "2" + QByteArray(450, ']') + QByteArray(600, ']');
         QTest::newRow("deep elements") << "[" + QByteArray(250, '[') + "1" + QByteArray(250, ']') +
                                               "," + QByteArray(250, '[') + "2" +
                                               QByteArray(250, ']') + "]";
