@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QSharedPointer>
 #include <QStringList>
+#include <QThread>
 #include <QThreadPool>
 #include <QVariantList>
 
@@ -13,7 +14,12 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -30,8 +36,8 @@ struct KJsonTree {
     QSharedPointer<TreeData> owner;
     const Json::Value* value = nullptr;
     // Set once the tree has been written as a large answer: the last copy then lets the
-    // tree go on a pool thread, off the path that delivers the answer.
-    std::atomic<bool>* releaseElsewhere = nullptr;
+    // tree go in pieces on several threads.
+    std::atomic<bool>* releaseInPieces = nullptr;
 
     QVariantMap toMap(bool* ok) const;
     QVariantList toList(bool* ok) const;
@@ -58,21 +64,139 @@ int jsonTreeType()
     return type;
 }
 
-// Freeing the tree of a reply of megabytes takes a good part of the time its parse took.
-struct TreeData {
-    Json::Value value;
-    std::atomic<bool> releaseElsewhere{false};
+// Pieces of one job on the calling thread and on whichever pool threads are free: the
+// caller works too and waits only for pieces other threads have begun, so a pool thread
+// may run it when the pool is full, and several may run at once.
+class PieceRun
+{
+public:
+    static void run(int count, const std::function<void(int)>& work)
+    {
+        const auto state = std::make_shared<State>(count, work);
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int helpers = std::min(count, QThread::idealThreadCount()) - 1;
+        for (int i = 0; i < helpers; ++i)
+            if (!pool->tryStart([state] { state->claim(); }))
+                break;
+        state->claim();
+        std::unique_lock<std::mutex> lock(state->mutex);
+        state->allDone.wait(lock, [&] { return state->finished == state->count; });
+        if (state->error)
+            std::rethrow_exception(state->error);
+    }
+
+private:
+    struct State {
+        State(int n, const std::function<void(int)>& w) : count(n), work(w) {}
+        // A helper that starts late finds every piece taken and leaves without work.
+        void claim()
+        {
+            for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+                std::exception_ptr failed;
+                try {
+                    work(k);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (failed && !error)
+                    error = failed;
+                if (++finished == count)
+                    allDone.notify_all();
+            }
+        }
+
+        const int count;
+        const std::function<void(int)> work;
+        std::atomic<int> next{0};
+        std::mutex mutex;
+        std::condition_variable allDone;
+        int finished = 0;
+        std::exception_ptr error;
+    };
 };
 
+// Arrays of at least this much source text and this many elements are written, and let
+// go, in pieces: the rows of a data-store reply of megabytes.
+constexpr ptrdiff_t kPiecesFrom = 256 * 1024;
+constexpr Json::ArrayIndex kPiecesFromItems = 64;
+// Source text of one piece, at least; more pieces than threads even out the work.
+constexpr ptrdiff_t kPieceText = 64 * 1024;
+
+ptrdiff_t sourceLength(const Json::Value& value)
+{
+    return value.getOffsetLimit() - value.getOffsetStart();
+}
+
+bool inPieces(const Json::Value& value)
+{
+    return value.isArray() && value.size() >= kPiecesFromItems &&
+           sourceLength(value) >= kPiecesFrom;
+}
+
+// Where each piece of a large array begins, cut by the elements' source offsets so the
+// pieces hold about the same text; the last entry is the array's end. Fewer than three
+// entries: not worth pieces.
+template <typename Array, typename Iterator> std::vector<Iterator> pieceBounds(Array& array)
+{
+    const ptrdiff_t start = array.getOffsetStart();
+    const ptrdiff_t length = sourceLength(array);
+    const ptrdiff_t wanted = std::min<ptrdiff_t>(
+        std::min<ptrdiff_t>(length / kPieceText, 4 * QThread::idealThreadCount()),
+        ptrdiff_t(array.size()));
+    std::vector<Iterator> bounds;
+    if (wanted < 2)
+        return bounds;
+    bounds.reserve(size_t(wanted) + 1);
+    bounds.push_back(array.begin());
+    ptrdiff_t cut = start + length / wanted;
+    Iterator it = array.begin();
+    for (++it; it != array.end(); ++it) {
+        if (it->getOffsetStart() < cut)
+            continue;
+        bounds.push_back(it);
+        cut = start + length * ptrdiff_t(bounds.size()) / wanted;
+        if (ptrdiff_t(bounds.size()) == wanted)
+            break;
+    }
+    bounds.push_back(array.end());
+    if (bounds.size() < 3)
+        bounds.clear();
+    return bounds;
+}
+
+// Empties the large arrays of the tree, their elements freed in pieces on several
+// threads: a reply's tree takes a good part of its parse time to free.
+void releaseInPieces(Json::Value& value)
+{
+    if (inPieces(value)) {
+        const auto bounds = pieceBounds<Json::Value, Json::Value::iterator>(value);
+        if (!bounds.empty()) {
+            PieceRun::run(int(bounds.size()) - 1, [&bounds](int k) {
+                for (auto it = bounds[size_t(k)]; it != bounds[size_t(k) + 1]; ++it)
+                    Json::Value().swap(*it);
+            });
+            return;
+        }
+    }
+    if (value.isArray() || value.isObject())
+        for (Json::Value& item : value)
+            if (sourceLength(item) >= kPiecesFrom)
+                releaseInPieces(item);
+}
+
+struct TreeData {
+    Json::Value value;
+    std::atomic<bool> releaseInPieces{false};
+};
+
+// The tree goes before its last holder moves on: the answer that was written from it is
+// then delivered without the tree's memory still held beside it.
 void releaseTree(TreeData* data)
 {
-    QThreadPool* pool = data->releaseElsewhere.load(std::memory_order_acquire)
-                            ? QThreadPool::globalInstance()
-                            : nullptr;
-    if (pool)
-        pool->start([data] { delete data; });
-    else
-        delete data;
+    if (data->releaseInPieces.load(std::memory_order_acquire))
+        releaseInPieces(data->value);
+    delete data;
 }
 
 QVariant treeVariant(Json::Value&& value)
@@ -80,7 +204,7 @@ QVariant treeVariant(Json::Value&& value)
     jsonTreeType();
     auto* data = new TreeData{std::move(value)};
     const QSharedPointer<TreeData> owner(data, &releaseTree);
-    return QVariant::fromValue(KJsonTree{owner, &data->value, &data->releaseElsewhere});
+    return QVariant::fromValue(KJsonTree{owner, &data->value, &data->releaseInPieces});
 }
 
 const KJsonTree* treeOf(const QVariant& value)
@@ -176,7 +300,15 @@ class TextWriter
     Q_DISABLE_COPY(TextWriter)
 
 public:
-    TextWriter() { grow(256); }
+    // A writer for a piece of a large array holds its text apart and does not cut it in
+    // pieces again.
+    explicit TextWriter(qsizetype capacity = 256, bool piecesAllowed = true)
+        : m_piecesAllowed(piecesAllowed)
+    {
+        grow(capacity);
+    }
+
+    bool piecesAllowed() const { return m_piecesAllowed; }
 
     // Room for n more characters.
     void reserve(qsizetype n)
@@ -209,6 +341,17 @@ public:
     qsizetype position() const { return m_p - m_text.constData(); }
     void rewind(qsizetype position) { m_p = m_text.data() + position; }
 
+    // Moves the other writer's text to the end of this one and frees it.
+    void append(TextWriter& other)
+    {
+        const qsizetype n = other.position();
+        reserve(n);
+        std::memcpy(static_cast<void*>(m_p), other.m_text.constData(), size_t(n) * sizeof(QChar));
+        m_p += n;
+        other.m_text = QString();
+        other.m_p = other.m_end = nullptr;
+    }
+
     QString take()
     {
         m_text.resize(int(position()));
@@ -232,6 +375,7 @@ private:
     QString m_text;
     QChar* m_p = nullptr;
     QChar* m_end = nullptr;
+    const bool m_piecesAllowed;
 };
 
 bool needsEscape(char16_t c)
@@ -502,6 +646,7 @@ template <typename Integer> void writeInteger(TextWriter& out, Integer value)
 }
 
 void writeJson(TextWriter& out, const Json::Value& value);
+bool writeArrayInPieces(TextWriter& out, const Json::Value& array);
 
 // Members in QVariantMap's order: by QString, the last of equal keys winning, as when
 // the object went through a map.
@@ -567,6 +712,45 @@ void writeObject(TextWriter& out, const Json::Value& object)
     out.put('}');
 }
 
+// A large array's elements written in pieces on several threads, each into a text of its
+// own, joined in order as soon as the pieces before are: an element's text does not depend
+// on what is around it, and few pieces wait to be joined at any time.
+bool writeArrayInPieces(TextWriter& out, const Json::Value& array)
+{
+    using Iterator = Json::Value::const_iterator;
+    const std::vector<Iterator> bounds = pieceBounds<const Json::Value, Iterator>(array);
+    if (bounds.empty())
+        return false;
+    const int count = int(bounds.size()) - 1;
+    std::vector<std::unique_ptr<TextWriter>> pieces(static_cast<size_t>(count));
+    std::mutex joining;
+    int joined = 0;
+    out.reserve(1);
+    out.put('[');
+    PieceRun::run(count, [&](int k) {
+        const Iterator from = bounds[size_t(k)], to = bounds[size_t(k) + 1];
+        const ptrdiff_t source = k + 1 < count ? to->getOffsetStart() - from->getOffsetStart()
+                                               : array.getOffsetLimit() - from->getOffsetStart();
+        auto text = std::make_unique<TextWriter>(qsizetype(source) + 16, false);
+        for (Iterator it = from; it != to; ++it) {
+            if (k > 0 || it != from) {
+                text->reserve(1);
+                text->put(',');
+            }
+            writeJson(*text, *it);
+        }
+        const std::lock_guard<std::mutex> lock(joining);
+        pieces[size_t(k)] = std::move(text);
+        for (; joined < count && pieces[size_t(joined)]; ++joined) {
+            out.append(*pieces[size_t(joined)]);
+            pieces[size_t(joined)].reset();
+        }
+    });
+    out.reserve(1);
+    out.put(']');
+    return true;
+}
+
 // The text the tree's plain variants would give, written from the tree.
 void writeJson(TextWriter& out, const Json::Value& value)
 {
@@ -601,6 +785,8 @@ void writeJson(TextWriter& out, const Json::Value& value)
         out.putLiteral(value.asBool() ? "true" : "false");
         return;
     case Json::arrayValue: {
+        if (out.piecesAllowed() && inPieces(value) && writeArrayInPieces(out, value))
+            return;
         out.reserve(1);
         out.put('[');
         bool first = true;
@@ -624,7 +810,7 @@ void writeJson(TextWriter& out, const Json::Value& value)
 
 void writeVariant(TextWriter& out, const QVariant& value);
 
-// Characters of a tree's text above which its release is left to a pool thread.
+// Characters of a tree's text above which it is let go in pieces.
 constexpr qsizetype kLargeAnswer = 256 * 1024;
 
 void writeMap(TextWriter& out, const QVariantMap& map)
@@ -660,8 +846,8 @@ void writeVariant(TextWriter& out, const QVariant& value)
                 out.reserve(qsizetype(source) + 16);
             const qsizetype before = out.position();
             writeJson(out, *tree->value);
-            if (tree->releaseElsewhere && out.position() - before > kLargeAnswer)
-                tree->releaseElsewhere->store(true, std::memory_order_release);
+            if (tree->releaseInPieces && out.position() - before > kLargeAnswer)
+                tree->releaseInPieces->store(true, std::memory_order_release);
         } else {
             out.putLiteral("null");
         }

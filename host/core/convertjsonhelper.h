@@ -19,7 +19,8 @@ public:
     // comes back as a variant that holds the jsoncpp tree itself: toMap() and toList()
     // give the QVariantMap and QVariantList, and variantMapSerialize() writes it
     // straight from the tree. The rvalue form takes the tree over without copying it.
-    // The tree of a large answer is let go on a pool thread once its last copy goes.
+    // Large arrays are written, and the tree of a large answer let go once its last copy
+    // goes, in pieces on several threads (pool threads that are free, and the caller).
     static QVariant jsonToVariant(const Json::Value& value);
     static QVariant jsonToVariant(Json::Value&& value);
     // The reverse of jsonToVariant; other variant types go by their text form.

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -95,6 +96,17 @@ public:
         }
         return out;
     }
+
+    // One value of any kind, as an element of a document.
+    QByteArray element()
+    {
+        QByteArray out;
+        value(out, 1);
+        return out;
+    }
+
+    // A string of escapes, raw and broken UTF-8 and plain text.
+    QByteArray text() { return stringText(); }
 
     // A double of any bit pattern, or one of the edges.
     double anyDouble()
@@ -412,7 +424,7 @@ private slots:
         }
     }
 
-    // Answers of megabytes (their trees are let go on a pool thread), one after another
+    // Answers of megabytes (written and let go in pieces), one after another
     // and from several threads at once.
     void largeReplies()
     {
@@ -442,6 +454,100 @@ private slots:
             t.join();
         QCOMPARE(mismatches.load(), 0);
         QThreadPool::globalInstance()->waitForDone();
+    }
+
+    // Arrays large enough to be written and let go in pieces on several threads (256 KB
+    // of source text and 64 elements at least), in every place and of every content.
+    void largeShapes_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        DocumentMaker maker(4242);
+        const int size = 700 * 1024;
+        auto many = [](const std::function<QByteArray(int)>& item, int bytes) {
+            QByteArray out = "[";
+            for (int i = 0; out.size() < bytes; ++i)
+                out += (i ? "," : "") + item(i);
+            return out + ']';
+        };
+        // An element jsoncpp reads (it refuses numbers out of a double's range): one that
+        // it does not would leave nothing but a null answer to compare.
+        auto element = [&maker] {
+            for (;;) {
+                const QByteArray text = '[' + maker.element() + ']';
+                Json::Value tree;
+                if (Json::Reader().parse(text.constData(), text.constData() + text.size(), tree))
+                    return text.mid(1, text.size() - 2);
+            }
+        };
+        auto reply = [](const QByteArray& data) {
+            return "{\"code\":0,\"msg\":\"success\",\"data\":" + data + '}';
+        };
+        QTest::newRow("random rows in a reply")
+            << reply("{\"rows\":" + many([&](int) { return element(); }, size) + '}');
+        QTest::newRow("the root is the array") << many([&](int) { return element(); }, size);
+        QTest::newRow("arrays of arrays") << reply(many(
+            [&](int i) {
+                return "[\"2025-03-04\"," + QByteArray::number(i) + ',' +
+                       QByteArray::number(maker.anyDouble(), 'g', 17) + ",[" + element() + "]]";
+            },
+            size));
+        QTest::newRow("large arrays side by side and nested")
+            << reply("{\"a\":" + many([&](int i) { return QByteArray::number(i * 7919); }, size) +
+                     ",\"b\":[" + many([&](int) { return maker.text(); }, size / 2) + ',' +
+                     many([&](int) { return element(); }, size / 2) +
+                     "],\"c\":" + many([&](int) { return maker.text(); }, size / 2) + '}');
+        QTest::newRow("keys in UTF-16 order and repeated") << reply(many(
+            [&](int i) {
+                return "{\"\xef\xbf\xbf\":" + QByteArray::number(i) +
+                       ",\"\xf0\x9f\x98\x80\":2,\"\xef\xbb\xbf" + "a\":" + element() +
+                       ",\"a\":1,\"a\":" + maker.text() + '}';
+            },
+            size));
+        QTest::newRow("strings of escapes and non-ASCII text")
+            << many([&](int) { return maker.text(); }, size);
+        QTest::newRow("uneven elements") << reply(many(
+            [&](int i) {
+                if (i == 0 || i == 500)
+                    return many([&](int k) { return QByteArray::number(k * 0.25); }, 300 * 1024);
+                return element();
+            },
+            size));
+        QTest::newRow("white space and comments between elements") << reply(many(
+            [&](int i) {
+                return QByteArray(i % 3 ? "\n  " : "/* row */ ") + element() + " // after\n";
+            },
+            size));
+    }
+    void largeShapes()
+    {
+        QFETCH(QByteArray, body);
+        const QString expected = referenceanswer::answerFor(body);
+        QVERIFY(expected.contains(QLatin1String("\"error_code\":\"SUCCESS\"")));
+        const QString actual = KDataStoreApiImpl::answerFor(false, false, body);
+        QVERIFY2(actual == expected, qPrintable(firstDifference(expected, actual)));
+        const QString kept = helperAnswerKeepingTree(body);
+        QVERIFY2(kept == expected, qPrintable(firstDifference(expected, kept)));
+    }
+
+    // Answers built on every pool thread at once: the pieces of each are then written by
+    // its own thread alone, and nothing waits for a thread that is not there.
+    void fullPool()
+    {
+        QByteArray body = "{\"code\":0,\"data\":{\"rows\":[";
+        for (int i = 0; body.size() < 512 * 1024; ++i)
+            body += (i ? ",[" : "[") + QByteArray::number(i) + ",\"x\\n\"]";
+        body += "]}}";
+        const QString expected = referenceanswer::answerFor(body);
+        QThreadPool* pool = QThreadPool::globalInstance();
+        std::atomic<int> matches{0};
+        const int tasks = 2 * pool->maxThreadCount();
+        for (int t = 0; t < tasks; ++t)
+            pool->start([&] {
+                if (KDataStoreApiImpl::answerFor(false, false, body) == expected)
+                    ++matches;
+            });
+        QVERIFY(pool->waitForDone(120000));
+        QCOMPARE(matches.load(), tasks);
     }
 
     // Every reply servicesim's data set gives to a user holding every privilege.
