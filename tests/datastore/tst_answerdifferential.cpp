@@ -97,17 +97,6 @@ public:
         return out;
     }
 
-    // One value of any kind, as an element of a document.
-    QByteArray element()
-    {
-        QByteArray out;
-        value(out, 1);
-        return out;
-    }
-
-    // A string of escapes, raw and broken UTF-8 and plain text.
-    QByteArray text() { return stringText(); }
-
     // A double of any bit pattern, or one of the edges.
     double anyDouble()
     {
@@ -469,16 +458,26 @@ private slots:
                 out += (i ? "," : "") + item(i);
             return out + ']';
         };
-        // An element jsoncpp reads (it refuses numbers out of a double's range): one that
-        // it does not would leave nothing but a null answer to compare.
-        auto element = [&maker] {
-            for (;;) {
-                const QByteArray text = '[' + maker.element() + ']';
-                Json::Value tree;
-                if (Json::Reader().parse(text.constData(), text.constData() + text.size(), tree))
-                    return text.mid(1, text.size() - 2);
-            }
-        };
+        // Random documents that jsoncpp reads (it refuses numbers out of a double's range)
+        // deep inside a reply, without a NUL: one that it does not would leave nothing but
+        // a null answer to compare. Drawn from a few thousand, as making them costs more
+        // than the answers.
+        QList<QByteArray> elements, strings;
+        while (elements.size() < 3000 || strings.size() < 300) {
+            const QByteArray text = maker.document();
+            const QByteArray nested = "[{\"k\":[[[" + text + "]]]}]";
+            Json::Value tree;
+            if (text.contains('\0') ||
+                !Json::Reader().parse(nested.constData(), nested.constData() + nested.size(), tree))
+                continue;
+            elements << text;
+            // Strings of escapes, raw and broken UTF-8 and plain text.
+            if (text.trimmed().startsWith('"'))
+                strings << text;
+        }
+        QRandomGenerator pick(4243);
+        auto element = [&] { return elements.at(int(pick.bounded(elements.size()))); };
+        auto text = [&] { return strings.at(int(pick.bounded(strings.size()))); };
         auto reply = [](const QByteArray& data) {
             return "{\"code\":0,\"msg\":\"success\",\"data\":" + data + '}';
         };
@@ -493,18 +492,18 @@ private slots:
             size));
         QTest::newRow("large arrays side by side and nested")
             << reply("{\"a\":" + many([&](int i) { return QByteArray::number(i * 7919); }, size) +
-                     ",\"b\":[" + many([&](int) { return maker.text(); }, size / 2) + ',' +
+                     ",\"b\":[" + many([&](int) { return text(); }, size / 2) + ',' +
                      many([&](int) { return element(); }, size / 2) +
-                     "],\"c\":" + many([&](int) { return maker.text(); }, size / 2) + '}');
+                     "],\"c\":" + many([&](int) { return text(); }, size / 2) + '}');
         QTest::newRow("keys in UTF-16 order and repeated") << reply(many(
             [&](int i) {
                 return "{\"\xef\xbf\xbf\":" + QByteArray::number(i) +
                        ",\"\xf0\x9f\x98\x80\":2,\"\xef\xbb\xbf" + "a\":" + element() +
-                       ",\"a\":1,\"a\":" + maker.text() + '}';
+                       ",\"a\":1,\"a\":" + text() + '}';
             },
             size));
         QTest::newRow("strings of escapes and non-ASCII text")
-            << many([&](int) { return maker.text(); }, size);
+            << many([&](int) { return text(); }, size);
         QTest::newRow("uneven elements") << reply(many(
             [&](int i) {
                 if (i == 0 || i == 500)
