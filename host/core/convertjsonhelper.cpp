@@ -7,6 +7,10 @@
 #include <QThreadPool>
 #include <QVariantList>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <json/writer.h>
 
 #include <algorithm>
@@ -30,14 +34,16 @@ namespace
 // megabytes is written from this tree without being copied into variants first.
 struct TreeData;
 
+// How a tree goes once its last copy does, by how large an answer was written from it.
+enum class Release { Here, OnPool, InPiecesNow };
+
 struct KJsonTree {
     // Qt's shared pointer, not the standard one: its type information would otherwise
     // be exported from this library and end up in every plug-in's dynamic symbols.
     QSharedPointer<TreeData> owner;
     const Json::Value* value = nullptr;
-    // Set once the tree has been written as a large answer: the last copy then lets the
-    // tree go in pieces on several threads.
-    std::atomic<bool>* releaseInPieces = nullptr;
+    // Set once the tree has been written as a large answer: how the last copy lets it go.
+    std::atomic<Release>* release = nullptr;
 
     QVariantMap toMap(bool* ok) const;
     QVariantList toList(bool* ok) const;
@@ -187,16 +193,36 @@ void releaseInPieces(Json::Value& value)
 
 struct TreeData {
     Json::Value value;
-    std::atomic<bool> releaseInPieces{false};
+    std::atomic<Release> release{Release::Here};
 };
 
-// The tree goes before its last holder moves on: the answer that was written from it is
-// then delivered without the tree's memory still held beside it.
+// The tree of a very large answer goes in pieces before its holder moves on, and its memory
+// back to the system: the answer is then copied for the page without the tree's memory, ten
+// times the reply's, still held beside it. Freed memory would stay with the process.
+void releaseNow(TreeData* data)
+{
+    releaseInPieces(data->value);
+    delete data;
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 void releaseTree(TreeData* data)
 {
-    if (data->releaseInPieces.load(std::memory_order_acquire))
-        releaseInPieces(data->value);
-    delete data;
+    switch (data->release.load(std::memory_order_acquire)) {
+    case Release::Here:
+        delete data;
+        return;
+    case Release::OnPool:
+        // Freeing the tree of a reply of megabytes takes a good part of its parse time:
+        // off the path that delivers the answer.
+        QThreadPool::globalInstance()->start([data] { delete data; });
+        return;
+    case Release::InPiecesNow:
+        releaseNow(data);
+        return;
+    }
 }
 
 QVariant treeVariant(Json::Value&& value)
@@ -204,7 +230,7 @@ QVariant treeVariant(Json::Value&& value)
     jsonTreeType();
     auto* data = new TreeData{std::move(value)};
     const QSharedPointer<TreeData> owner(data, &releaseTree);
-    return QVariant::fromValue(KJsonTree{owner, &data->value, &data->releaseInPieces});
+    return QVariant::fromValue(KJsonTree{owner, &data->value, &data->release});
 }
 
 const KJsonTree* treeOf(const QVariant& value)
@@ -810,8 +836,10 @@ void writeJson(TextWriter& out, const Json::Value& value)
 
 void writeVariant(TextWriter& out, const QVariant& value);
 
-// Characters of a tree's text above which it is let go in pieces.
+// Characters of a tree's text above which it is let go on a pool thread, and above which
+// in pieces before the answer moves on.
 constexpr qsizetype kLargeAnswer = 256 * 1024;
+constexpr qsizetype kVeryLargeAnswer = 4 * 1024 * 1024;
 
 void writeMap(TextWriter& out, const QVariantMap& map)
 {
@@ -846,8 +874,11 @@ void writeVariant(TextWriter& out, const QVariant& value)
                 out.reserve(qsizetype(source) + 16);
             const qsizetype before = out.position();
             writeJson(out, *tree->value);
-            if (tree->releaseInPieces && out.position() - before > kLargeAnswer)
-                tree->releaseInPieces->store(true, std::memory_order_release);
+            const qsizetype written = out.position() - before;
+            if (tree->release && written > kLargeAnswer)
+                tree->release->store(written > kVeryLargeAnswer ? Release::InPiecesNow
+                                                                : Release::OnPool,
+                                     std::memory_order_release);
         } else {
             out.putLiteral("null");
         }

@@ -511,6 +511,19 @@ private slots:
                 return element();
             },
             size));
+        // Above 4 M characters of answer the tree goes in pieces before the answer is
+        // handed on.
+        QTest::newRow("a reply of 5 MB")
+            << reply("{\"rows\":" +
+                     many(
+                         [&](int i) {
+                             return "{\"date\":\"2025-03-04\",\"close\":" +
+                                    QByteArray::number(maker.anyDouble(), 'g', 17) +
+                                    ",\"volume\":" + QByteArray::number(i) + ",\"name\":" + text() +
+                                    '}';
+                         },
+                         5 * 1024 * 1024) +
+                     '}');
         QTest::newRow("white space and comments between elements") << reply(many(
             [&](int i) {
                 return QByteArray(i % 3 ? "\n  " : "/* row */ ") + element() + " // after\n";
