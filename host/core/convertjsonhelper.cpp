@@ -7,10 +7,6 @@
 #include <QThreadPool>
 #include <QVariantList>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <json/writer.h>
 
 #include <algorithm>
@@ -34,16 +30,14 @@ namespace
 // megabytes is written from this tree without being copied into variants first.
 struct TreeData;
 
-// How a tree goes once its last copy does, by how large an answer was written from it.
-enum class Release { Here, OnPool, InPiecesNow };
-
 struct KJsonTree {
     // Qt's shared pointer, not the standard one: its type information would otherwise
     // be exported from this library and end up in every plug-in's dynamic symbols.
     QSharedPointer<TreeData> owner;
     const Json::Value* value = nullptr;
-    // Set once the tree has been written as a large answer: how the last copy lets it go.
-    std::atomic<Release>* release = nullptr;
+    // Set once the tree has been written as a large answer: the last copy then lets the
+    // tree go in pieces on pool threads.
+    std::atomic<bool>* releaseInPieces = nullptr;
 
     QVariantMap toMap(bool* ok) const;
     QVariantList toList(bool* ok) const;
@@ -76,11 +70,12 @@ int jsonTreeType()
 class PieceRun
 {
 public:
-    static void run(int count, const std::function<void(int)>& work)
+    // At most threads at once, the caller's among them.
+    static void run(int count, const std::function<void(int)>& work, int threads)
     {
         const auto state = std::make_shared<State>(count, work);
         QThreadPool* pool = QThreadPool::globalInstance();
-        const int helpers = std::min(count, QThread::idealThreadCount()) - 1;
+        const int helpers = std::min(count, threads) - 1;
         for (int i = 0; i < helpers; ++i)
             if (!pool->tryStart([state] { state->claim(); }))
                 break;
@@ -171,6 +166,10 @@ template <typename Array, typename Iterator> std::vector<Iterator> pieceBounds(A
     return bounds;
 }
 
+// Threads that free one tree together: a few, as the allocator's locks are shared and the
+// answer is delivered meanwhile.
+constexpr int kReleaseThreads = 4;
+
 // Empties the large arrays of the tree, their elements freed in pieces on several
 // threads: a reply's tree takes a good part of its parse time to free.
 void releaseInPieces(Json::Value& value)
@@ -178,10 +177,13 @@ void releaseInPieces(Json::Value& value)
     if (inPieces(value)) {
         const auto bounds = pieceBounds<Json::Value, Json::Value::iterator>(value);
         if (!bounds.empty()) {
-            PieceRun::run(int(bounds.size()) - 1, [&bounds](int k) {
-                for (auto it = bounds[size_t(k)]; it != bounds[size_t(k) + 1]; ++it)
-                    Json::Value().swap(*it);
-            });
+            PieceRun::run(
+                int(bounds.size()) - 1,
+                [&bounds](int k) {
+                    for (auto it = bounds[size_t(k)]; it != bounds[size_t(k) + 1]; ++it)
+                        Json::Value().swap(*it);
+                },
+                kReleaseThreads);
             return;
         }
     }
@@ -193,36 +195,22 @@ void releaseInPieces(Json::Value& value)
 
 struct TreeData {
     Json::Value value;
-    std::atomic<Release> release{Release::Here};
+    std::atomic<bool> inPieces{false};
 };
-
-// The tree of a very large answer goes in pieces before its holder moves on, and its memory
-// back to the system: the answer is then copied for the page without the tree's memory, ten
-// times the reply's, still held beside it. Freed memory would stay with the process.
-void releaseNow(TreeData* data)
-{
-    releaseInPieces(data->value);
-    delete data;
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
 
 void releaseTree(TreeData* data)
 {
-    switch (data->release.load(std::memory_order_acquire)) {
-    case Release::Here:
+    if (!data->inPieces.load(std::memory_order_acquire)) {
         delete data;
         return;
-    case Release::OnPool:
-        // Freeing the tree of a reply of megabytes takes a good part of its parse time:
-        // off the path that delivers the answer.
-        QThreadPool::globalInstance()->start([data] { delete data; });
-        return;
-    case Release::InPiecesNow:
-        releaseNow(data);
-        return;
     }
+    // Freeing the tree of a reply of megabytes takes a good part of its parse time: off
+    // the path that delivers the answer, and in pieces so that its memory is free again
+    // soon, before the next large answer wants as much.
+    QThreadPool::globalInstance()->start([data] {
+        releaseInPieces(data->value);
+        delete data;
+    });
 }
 
 QVariant treeVariant(Json::Value&& value)
@@ -230,7 +218,7 @@ QVariant treeVariant(Json::Value&& value)
     jsonTreeType();
     auto* data = new TreeData{std::move(value)};
     const QSharedPointer<TreeData> owner(data, &releaseTree);
-    return QVariant::fromValue(KJsonTree{owner, &data->value, &data->release});
+    return QVariant::fromValue(KJsonTree{owner, &data->value, &data->inPieces});
 }
 
 const KJsonTree* treeOf(const QVariant& value)
@@ -753,11 +741,12 @@ bool writeArrayInPieces(TextWriter& out, const Json::Value& array)
     int joined = 0;
     out.reserve(1);
     out.put('[');
-    PieceRun::run(count, [&](int k) {
+    const auto writePiece = [&](int k) {
         const Iterator from = bounds[size_t(k)], to = bounds[size_t(k) + 1];
         const ptrdiff_t source = k + 1 < count ? to->getOffsetStart() - from->getOffsetStart()
                                                : array.getOffsetLimit() - from->getOffsetStart();
-        auto text = std::make_unique<TextWriter>(qsizetype(source) + 16, false);
+        // About as long as its source text, as for the whole tree.
+        auto text = std::make_unique<TextWriter>(std::max<qsizetype>(source, 0) + 16, false);
         for (Iterator it = from; it != to; ++it) {
             if (k > 0 || it != from) {
                 text->reserve(1);
@@ -771,7 +760,8 @@ bool writeArrayInPieces(TextWriter& out, const Json::Value& array)
             out.append(*pieces[size_t(joined)]);
             pieces[size_t(joined)].reset();
         }
-    });
+    };
+    PieceRun::run(count, writePiece, QThread::idealThreadCount());
     out.reserve(1);
     out.put(']');
     return true;
@@ -836,10 +826,8 @@ void writeJson(TextWriter& out, const Json::Value& value)
 
 void writeVariant(TextWriter& out, const QVariant& value);
 
-// Characters of a tree's text above which it is let go on a pool thread, and above which
-// in pieces before the answer moves on.
+// Characters of a tree's text above which it is let go in pieces on pool threads.
 constexpr qsizetype kLargeAnswer = 256 * 1024;
-constexpr qsizetype kVeryLargeAnswer = 4 * 1024 * 1024;
 
 void writeMap(TextWriter& out, const QVariantMap& map)
 {
@@ -874,11 +862,8 @@ void writeVariant(TextWriter& out, const QVariant& value)
                 out.reserve(qsizetype(source) + 16);
             const qsizetype before = out.position();
             writeJson(out, *tree->value);
-            const qsizetype written = out.position() - before;
-            if (tree->release && written > kLargeAnswer)
-                tree->release->store(written > kVeryLargeAnswer ? Release::InPiecesNow
-                                                                : Release::OnPool,
-                                     std::memory_order_release);
+            if (tree->releaseInPieces && out.position() - before > kLargeAnswer)
+                tree->releaseInPieces->store(true, std::memory_order_release);
         } else {
             out.putLiteral("null");
         }

@@ -511,8 +511,7 @@ private slots:
                 return element();
             },
             size));
-        // Above 4 M characters of answer the tree goes in pieces before the answer is
-        // handed on.
+        // Enough text for as many pieces as there are at most (four a thread).
         QTest::newRow("a reply of 5 MB")
             << reply("{\"rows\":" +
                      many(
