@@ -36,8 +36,8 @@ struct KJsonTree {
     QSharedPointer<TreeData> owner;
     const Json::Value* value = nullptr;
     // Set once the tree has been written as a large answer: the last copy then lets the
-    // tree go in pieces on pool threads.
-    std::atomic<bool>* releaseInPieces = nullptr;
+    // tree go on a pool thread, off the path that delivers the answer.
+    std::atomic<bool>* releaseElsewhere = nullptr;
 
     QVariantMap toMap(bool* ok) const;
     QVariantList toList(bool* ok) const;
@@ -70,12 +70,11 @@ int jsonTreeType()
 class PieceRun
 {
 public:
-    // At most threads at once, the caller's among them.
-    static void run(int count, const std::function<void(int)>& work, int threads)
+    static void run(int count, const std::function<void(int)>& work)
     {
         const auto state = std::make_shared<State>(count, work);
         QThreadPool* pool = QThreadPool::globalInstance();
-        const int helpers = std::min(count, threads) - 1;
+        const int helpers = std::min(count, QThread::idealThreadCount()) - 1;
         for (int i = 0; i < helpers; ++i)
             if (!pool->tryStart([state] { state->claim(); }))
                 break;
@@ -117,8 +116,8 @@ private:
     };
 };
 
-// Arrays of at least this much source text and this many elements are written, and let
-// go, in pieces: the rows of a data-store reply of megabytes.
+// Arrays of at least this much source text and this many elements are written in pieces:
+// the rows of a data-store reply of megabytes.
 constexpr ptrdiff_t kPiecesFrom = 256 * 1024;
 constexpr Json::ArrayIndex kPiecesFromItems = 64;
 // Source text of one piece, at least; more pieces than threads even out the work.
@@ -138,13 +137,14 @@ bool inPieces(const Json::Value& value)
 // Where each piece of a large array begins, cut by the elements' source offsets so the
 // pieces hold about the same text; the last entry is the array's end. Fewer than three
 // entries: not worth pieces.
-template <typename Array, typename Iterator> std::vector<Iterator> pieceBounds(Array& array)
+std::vector<Json::Value::const_iterator> pieceBounds(const Json::Value& array)
 {
     const ptrdiff_t start = array.getOffsetStart();
     const ptrdiff_t length = sourceLength(array);
     const ptrdiff_t wanted = std::min<ptrdiff_t>(
         std::min<ptrdiff_t>(length / kPieceText, 4 * QThread::idealThreadCount()),
         ptrdiff_t(array.size()));
+    using Iterator = Json::Value::const_iterator;
     std::vector<Iterator> bounds;
     if (wanted < 2)
         return bounds;
@@ -166,51 +166,20 @@ template <typename Array, typename Iterator> std::vector<Iterator> pieceBounds(A
     return bounds;
 }
 
-// Threads that free one tree together: a few, as the allocator's locks are shared and the
-// answer is delivered meanwhile.
-constexpr int kReleaseThreads = 4;
-
-// Empties the large arrays of the tree, their elements freed in pieces on several
-// threads: a reply's tree takes a good part of its parse time to free.
-void releaseInPieces(Json::Value& value)
-{
-    if (inPieces(value)) {
-        const auto bounds = pieceBounds<Json::Value, Json::Value::iterator>(value);
-        if (!bounds.empty()) {
-            PieceRun::run(
-                int(bounds.size()) - 1,
-                [&bounds](int k) {
-                    for (auto it = bounds[size_t(k)]; it != bounds[size_t(k) + 1]; ++it)
-                        Json::Value().swap(*it);
-                },
-                kReleaseThreads);
-            return;
-        }
-    }
-    if (value.isArray() || value.isObject())
-        for (Json::Value& item : value)
-            if (sourceLength(item) >= kPiecesFrom)
-                releaseInPieces(item);
-}
-
+// Freeing the tree of a reply of megabytes takes a good part of the time its parse took.
 struct TreeData {
     Json::Value value;
-    std::atomic<bool> inPieces{false};
+    std::atomic<bool> releaseElsewhere{false};
 };
 
+// One thread frees it, off the path that delivers the answer: threads freeing one tree
+// together wait on the allocator's locks when one thread read it.
 void releaseTree(TreeData* data)
 {
-    if (!data->inPieces.load(std::memory_order_acquire)) {
+    if (data->releaseElsewhere.load(std::memory_order_acquire))
+        QThreadPool::globalInstance()->start([data] { delete data; });
+    else
         delete data;
-        return;
-    }
-    // Freeing the tree of a reply of megabytes takes a good part of its parse time: off
-    // the path that delivers the answer, and in pieces so that its memory is free again
-    // soon, before the next large answer wants as much.
-    QThreadPool::globalInstance()->start([data] {
-        releaseInPieces(data->value);
-        delete data;
-    });
 }
 
 QVariant treeVariant(Json::Value&& value)
@@ -218,7 +187,7 @@ QVariant treeVariant(Json::Value&& value)
     jsonTreeType();
     auto* data = new TreeData{std::move(value)};
     const QSharedPointer<TreeData> owner(data, &releaseTree);
-    return QVariant::fromValue(KJsonTree{owner, &data->value, &data->inPieces});
+    return QVariant::fromValue(KJsonTree{owner, &data->value, &data->releaseElsewhere});
 }
 
 const KJsonTree* treeOf(const QVariant& value)
@@ -732,7 +701,7 @@ void writeObject(TextWriter& out, const Json::Value& object)
 bool writeArrayInPieces(TextWriter& out, const Json::Value& array)
 {
     using Iterator = Json::Value::const_iterator;
-    const std::vector<Iterator> bounds = pieceBounds<const Json::Value, Iterator>(array);
+    const std::vector<Iterator> bounds = pieceBounds(array);
     if (bounds.empty())
         return false;
     const int count = int(bounds.size()) - 1;
@@ -761,7 +730,7 @@ bool writeArrayInPieces(TextWriter& out, const Json::Value& array)
             pieces[size_t(joined)].reset();
         }
     };
-    PieceRun::run(count, writePiece, QThread::idealThreadCount());
+    PieceRun::run(count, writePiece);
     out.reserve(1);
     out.put(']');
     return true;
@@ -826,7 +795,7 @@ void writeJson(TextWriter& out, const Json::Value& value)
 
 void writeVariant(TextWriter& out, const QVariant& value);
 
-// Characters of a tree's text above which it is let go in pieces on pool threads.
+// Characters of a tree's text above which its release is left to a pool thread.
 constexpr qsizetype kLargeAnswer = 256 * 1024;
 
 void writeMap(TextWriter& out, const QVariantMap& map)
@@ -862,8 +831,8 @@ void writeVariant(TextWriter& out, const QVariant& value)
                 out.reserve(qsizetype(source) + 16);
             const qsizetype before = out.position();
             writeJson(out, *tree->value);
-            if (tree->releaseInPieces && out.position() - before > kLargeAnswer)
-                tree->releaseInPieces->store(true, std::memory_order_release);
+            if (tree->releaseElsewhere && out.position() - before > kLargeAnswer)
+                tree->releaseElsewhere->store(true, std::memory_order_release);
         } else {
             out.putLiteral("null");
         }

@@ -19,13 +19,12 @@ public:
     // comes back as a variant that holds the jsoncpp tree itself: toMap() and toList()
     // give the QVariantMap and QVariantList, and variantMapSerialize() writes it
     // straight from the tree. The rvalue form takes the tree over without copying it.
-    // Large arrays are written in pieces on several threads (pool threads that are free,
-    // and the caller); the tree of a large answer is let go in pieces on pool threads
-    // once its last copy goes.
+    // The tree of a large answer is let go on a pool thread once its last copy goes.
     static QVariant jsonToVariant(const Json::Value& value);
     static QVariant jsonToVariant(Json::Value&& value);
     // The reverse of jsonToVariant; other variant types go by their text form.
     static Json::Value variantToJson(const QVariant& value);
-    // Compact JSON text of map (keys in ascending order).
+    // Compact JSON text of map (keys in ascending order). A large array of a tree is
+    // written in pieces by the caller and the pool threads that are free at the time.
     static QString variantMapSerialize(const QVariantMap& map);
 };

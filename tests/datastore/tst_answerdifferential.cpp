@@ -413,8 +413,8 @@ private slots:
         }
     }
 
-    // Answers of megabytes (written and let go in pieces), one after another
-    // and from several threads at once.
+    // Answers of megabytes (written in pieces, their trees let go on a pool thread), one
+    // after another and from several threads at once.
     void largeReplies()
     {
         DocumentMaker maker(99);
@@ -445,8 +445,8 @@ private slots:
         QThreadPool::globalInstance()->waitForDone();
     }
 
-    // Arrays large enough to be written and let go in pieces on several threads (256 KB
-    // of source text and 64 elements at least), in every place and of every content.
+    // Arrays large enough to be written in pieces on several threads (256 KB of source
+    // text and 64 elements at least), in every place and of every content.
     void largeShapes_data()
     {
         QTest::addColumn<QByteArray>("body");
