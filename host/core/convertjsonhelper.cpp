@@ -176,8 +176,11 @@ struct TreeData {
 // together wait on the allocator's locks when one thread read it.
 void releaseTree(TreeData* data)
 {
-    if (data->releaseElsewhere.load(std::memory_order_acquire))
-        QThreadPool::globalInstance()->start([data] { delete data; });
+    QThreadPool* pool = data->releaseElsewhere.load(std::memory_order_acquire)
+                            ? QThreadPool::globalInstance()
+                            : nullptr;
+    if (pool)
+        pool->start([data] { delete data; });
     else
         delete data;
 }
