@@ -286,15 +286,17 @@ class TextWriter
     Q_DISABLE_COPY(TextWriter)
 
 public:
-    // A writer for a piece of a large array holds its text apart and does not cut it in
-    // pieces again.
-    explicit TextWriter(qsizetype capacity = 256, bool piecesAllowed = true)
-        : m_piecesAllowed(piecesAllowed)
+    explicit TextWriter(qsizetype capacity = 256) { grow(capacity); }
+    // A piece of a large array: written into [begin, end) of the whole answer's text, and
+    // into a text of its own once that is full. It is not cut in pieces again.
+    TextWriter(QChar* begin, QChar* end)
+        : m_begin(begin), m_p(begin), m_end(end), m_borrowed(true), m_piecesAllowed(false)
     {
-        grow(capacity);
     }
 
     bool piecesAllowed() const { return m_piecesAllowed; }
+    // Still within the room it was lent, or moved to a text of its own.
+    bool borrowed() const { return m_borrowed; }
 
     // Room for n more characters.
     void reserve(qsizetype n)
@@ -324,44 +326,45 @@ public:
     // cursor back before anything else writes or reserves.
     QChar* cursor() const { return m_p; }
     void setCursor(QChar* p) { m_p = p; }
-    qsizetype position() const { return m_p - m_text.constData(); }
-    void rewind(qsizetype position) { m_p = m_text.data() + position; }
-
-    // Moves the other writer's text to the end of this one and frees it.
-    void append(TextWriter& other)
-    {
-        const qsizetype n = other.position();
-        reserve(n);
-        std::memcpy(static_cast<void*>(m_p), other.m_text.constData(), size_t(n) * sizeof(QChar));
-        m_p += n;
-        other.m_text = QString();
-        other.m_p = other.m_end = nullptr;
-    }
+    qsizetype position() const { return m_p - m_begin; }
+    void rewind(qsizetype position) { m_p = m_begin + position; }
+    QChar* data() const { return m_begin; }
 
     QString take()
     {
         m_text.resize(int(position()));
         m_text.squeeze();
-        m_p = m_end = nullptr;
+        m_begin = m_p = m_end = nullptr;
         return std::move(m_text);
     }
 
 private:
     void grow(qsizetype n)
     {
-        const qsizetype used = m_p ? position() : 0;
+        const qsizetype used = position();
         const qsizetype wanted = std::max<qsizetype>(used + n, used * 2);
         if (wanted > INT_MAX / 2)
             qBadAlloc();
-        m_text.resize(int(wanted));
-        m_p = m_text.data() + used;
-        m_end = m_text.data() + m_text.size();
+        if (m_borrowed) {
+            QString own;
+            own.resize(int(wanted));
+            std::memcpy(static_cast<void*>(own.data()), m_begin, size_t(used) * sizeof(QChar));
+            m_text = std::move(own);
+            m_borrowed = false;
+        } else {
+            m_text.resize(int(wanted));
+        }
+        m_begin = m_text.data();
+        m_p = m_begin + used;
+        m_end = m_begin + m_text.size();
     }
 
     QString m_text;
+    QChar* m_begin = nullptr;
     QChar* m_p = nullptr;
     QChar* m_end = nullptr;
-    const bool m_piecesAllowed;
+    bool m_borrowed = false;
+    const bool m_piecesAllowed = true;
 };
 
 bool needsEscape(char16_t c)
@@ -698,9 +701,10 @@ void writeObject(TextWriter& out, const Json::Value& object)
     out.put('}');
 }
 
-// A large array's elements written in pieces on several threads, each into a text of its
-// own, joined in order as soon as the pieces before are: an element's text does not depend
-// on what is around it, and few pieces wait to be joined at any time.
+// A large array's elements written in pieces on several threads, each where its source
+// text lies in the answer's text (an element's text does not depend on what is around it,
+// and is seldom longer than its source: white space and escapes shorten it), then closed
+// up in place. A piece that outgrows its room goes on in a text of its own.
 bool writeArrayInPieces(TextWriter& out, const Json::Value& array)
 {
     using Iterator = Json::Value::const_iterator;
@@ -708,33 +712,59 @@ bool writeArrayInPieces(TextWriter& out, const Json::Value& array)
     if (bounds.empty())
         return false;
     const int count = int(bounds.size()) - 1;
-    std::vector<std::unique_ptr<TextWriter>> pieces(static_cast<size_t>(count));
-    std::mutex joining;
-    int joined = 0;
-    out.reserve(1);
+    // Where each piece's room begins, counted from the first element's source text.
+    const ptrdiff_t first = bounds.front()->getOffsetStart();
+    std::vector<ptrdiff_t> room(static_cast<size_t>(count) + 1);
+    for (int k = 1; k < count; ++k)
+        room[size_t(k)] = bounds[size_t(k)]->getOffsetStart() - first;
+    room[size_t(count)] =
+        std::max<ptrdiff_t>(array.getOffsetLimit() - first, room[size_t(count) - 1]);
+    for (int k = 1; k <= count; ++k)
+        room[size_t(k)] = std::max(room[size_t(k)], room[size_t(k) - 1]);
+    out.reserve(qsizetype(room[size_t(count)]) + 2);
     out.put('[');
+    const qsizetype start = out.position();
+    std::vector<std::unique_ptr<TextWriter>> pieces(static_cast<size_t>(count));
     const auto writePiece = [&](int k) {
-        const Iterator from = bounds[size_t(k)], to = bounds[size_t(k) + 1];
-        const ptrdiff_t source = k + 1 < count ? to->getOffsetStart() - from->getOffsetStart()
-                                               : array.getOffsetLimit() - from->getOffsetStart();
-        // About as long as its source text, as for the whole tree.
-        auto text = std::make_unique<TextWriter>(std::max<qsizetype>(source, 0) + 16, false);
-        for (Iterator it = from; it != to; ++it) {
-            if (k > 0 || it != from) {
+        QChar* base = out.data() + start;
+        auto text =
+            std::make_unique<TextWriter>(base + room[size_t(k)], base + room[size_t(k) + 1]);
+        for (Iterator it = bounds[size_t(k)]; it != bounds[size_t(k) + 1]; ++it) {
+            if (k > 0 || it != bounds.front()) {
                 text->reserve(1);
                 text->put(',');
             }
             writeJson(*text, *it);
         }
-        const std::lock_guard<std::mutex> lock(joining);
         pieces[size_t(k)] = std::move(text);
-        for (; joined < count && pieces[size_t(joined)]; ++joined) {
-            out.append(*pieces[size_t(joined)]);
-            pieces[size_t(joined)].reset();
-        }
     };
     PieceRun::run(count, writePiece);
-    out.reserve(1);
+
+    // Where each piece goes once the gaps are closed.
+    std::vector<qsizetype> at(static_cast<size_t>(count) + 1);
+    for (int k = 0; k < count; ++k)
+        at[size_t(k) + 1] = at[size_t(k)] + pieces[size_t(k)]->position();
+    const qsizetype length = at[size_t(count)];
+    out.reserve(length + 1);
+    QChar* base = out.data() + start;
+    auto move = [&](int k) {
+        std::memmove(static_cast<void*>(base + at[size_t(k)]), base + room[size_t(k)],
+                     size_t(pieces[size_t(k)]->position()) * sizeof(QChar));
+    };
+    // Pieces that move down go first, from the front; those that a longer piece before
+    // them pushes up go next, from the back: none then lands on text still to be moved.
+    // Pieces of their own text are copied last, between texts already in place.
+    for (int k = 0; k < count; ++k)
+        if (pieces[size_t(k)]->borrowed() && at[size_t(k)] <= room[size_t(k)])
+            move(k);
+    for (int k = count - 1; k >= 0; --k)
+        if (pieces[size_t(k)]->borrowed() && at[size_t(k)] > room[size_t(k)])
+            move(k);
+    for (int k = 0; k < count; ++k)
+        if (!pieces[size_t(k)]->borrowed())
+            std::memcpy(static_cast<void*>(base + at[size_t(k)]), pieces[size_t(k)]->data(),
+                        size_t(pieces[size_t(k)]->position()) * sizeof(QChar));
+    out.setCursor(base + length);
     out.put(']');
     return true;
 }

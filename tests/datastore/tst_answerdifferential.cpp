@@ -288,6 +288,14 @@ private slots:
                          },
                          5 * 1024 * 1024) +
                      '}');
+        // Text longer than its source (a control character becomes six characters): the
+        // pieces it is in outgrow their room and push those after them up.
+        QTest::newRow("escapes that lengthen the front") << reply(many(
+            [&](int i) {
+                return i < 8000 ? QByteArray("\"\\n\\t\\u0001\"")
+                                : QByteArray::number(qint64(i) * 1000003);
+            },
+            size));
         QTest::newRow("white space and comments between elements") << reply(many(
             [&](int i) {
                 return QByteArray(i % 3 ? "\n  " : "/* row */ ") + element() + " // after\n";
