@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QPointer>
+#include <QStringView>
 #include <QWebEnginePage>
 
 class KxJsapiBrowserWidget;
@@ -38,6 +39,10 @@ public:
     // that makes the call, so an answer of megabytes is not turned into wire values and
     // JSON first. False, and nothing sent, when the arguments do not allow it.
     bool dispatchCallbackTexts(quint64 doc, qint64 id, const VARIANT* args, int count);
+    // The same call with one large text read in place (IKJsTextCallback). False, and
+    // nothing sent, when it is small or cannot go the large texts' way: the caller then
+    // sends it as a VT_BSTR.
+    bool dispatchLargeText(quint64 doc, qint64 id, QStringView text);
     // A warning on the current document's console (through the bridge, so the page's
     // own console changes cannot hide it); during a page call it comes with the reply.
     void reportToConsole(const QString& text);
@@ -68,6 +73,7 @@ private:
     QString handleCall(const QUrl& origin, const QStringRef& header, const QString& payload);
     QString handleTake(const QUrl& origin, const QStringRef& header);
     bool dispatchParkedTexts(quint64 doc, qint64 id, const VARIANT* args, int count);
+    void dispatchParked(quint64 doc, qint64 id, const QVector<QStringView>& texts);
     void appendDispatchOpening(QString& code, quint64 doc, qint64 id) const;
     void releaseContext();
 

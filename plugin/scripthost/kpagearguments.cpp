@@ -112,6 +112,16 @@ HRESULT callWithText(IKJsCallback* callback, const QString& text)
 {
     if (!callback)
         return E_POINTER;
+    // A browser that reads the text in place spares a copy of megabytes.
+    IKJsTextCallback* inPlace = nullptr;
+    if (SUCCEEDED(
+            callback->QueryInterface(IID_IKJsTextCallback, reinterpret_cast<void**>(&inPlace))) &&
+        inPlace) {
+        const HRESULT hr = inPlace->callWithText(reinterpret_cast<const OLECHAR*>(text.constData()),
+                                                 uint32_t(text.size()));
+        inPlace->Release();
+        return hr;
+    }
     VARIANT arg;
     VariantInit(&arg);
     arg.bstrVal =

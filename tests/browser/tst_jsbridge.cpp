@@ -178,6 +178,29 @@ private:
         return w;
     }
 
+    // Empty when the page's string expr holds exactly the units of expected, else where
+    // it differs. Compared as numbers: a page string with a lone surrogate would not
+    // survive the trip back as text.
+    static QString unitsDiffer(QWebEnginePage* page, const QString& expr, const QString& expected)
+    {
+        const QVariantList units =
+            runScript(page,
+                      QStringLiteral("Array.from({length: %1.length}, function (_, i) {"
+                                     " return %1.charCodeAt(i); })")
+                          .arg(expr),
+                      20000)
+                .toList();
+        if (units.size() != expected.size())
+            return QStringLiteral("length %1, expected %2").arg(units.size()).arg(expected.size());
+        for (int i = 0; i < units.size(); ++i)
+            if (units.at(i).toInt() != expected.at(i).unicode())
+                return QStringLiteral("unit %1: %2, expected %3")
+                    .arg(i)
+                    .arg(units.at(i).toInt())
+                    .arg(expected.at(i).unicode());
+        return QString();
+    }
+
     // Evaluates expr inside a TestApi call: the page's own call, with its values.
     Call callTypes(TestWidget* w, const QString& expr)
     {
@@ -347,6 +370,15 @@ private slots:
         for (int i = 0; big.size() < 3 * 1024 * 1024; ++i)
             big += QStringLiteral("{\"close\":%1,\"name\":\"浦江\\n\"},").arg(i);
         QTest::newRow("3 MB") << big << big;
+        // The engine reads a prompt's reply up to its first NUL: such a text goes another way.
+        QString nul = big.left(200 * 1024);
+        nul[100 * 1024] = QChar(0);
+        QTest::newRow("NUL in a large text") << nul << nul;
+        QString pairs = big.left(200 * 1024) + QStringLiteral("😀");
+        QTest::newRow("large text with surrogate pairs") << pairs << pairs;
+        QString loneInLarge = big.left(200 * 1024);
+        loneInLarge[150 * 1024] = QChar(0xdc00);
+        QTest::newRow("lone surrogate in a large text") << loneInLarge << loneInLarge;
         const QString lone = QString(QChar(0xd800)) + QStringLiteral("x") + QChar(0xdc00);
         QTest::newRow("lone surrogates") << lone << lone;
     }
@@ -371,27 +403,44 @@ private slots:
             VariantClear(&v);
         QVERIFY(waitForScript(w->page(), "got.length === 2", 20000));
         QCOMPARE(runScript(w->page(), "got[1]").toString(), QStringLiteral("second"));
-        // Compared as numbers: a page string with a lone surrogate would not survive the
-        // trip back as text.
-        const QVariantList units = runScript(w->page(),
-                                             "Array.from({length: got[0].length}, function (_, i) {"
-                                             " return got[0].charCodeAt(i); })",
-                                             20000)
-                                       .toList();
-        QCOMPARE(units.size(), expected.size());
-        for (int i = 0; i < units.size(); ++i)
-            if (units.at(i).toInt() != expected.at(i).unicode())
-                QFAIL(qPrintable(QStringLiteral("unit %1: %2, expected %3")
-                                     .arg(i)
-                                     .arg(units.at(i).toInt())
-                                     .arg(expected.at(i).unicode())));
+        const QString differs = unitsDiffer(w->page(), QStringLiteral("got[0]"), expected);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    }
+
+    // The same texts from a caller whose text the bridge reads in place (IKJsTextCallback).
+    void callbackTextReadInPlace_data() { callbackTexts_data(); }
+    void callbackTextReadInPlace()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QScopedPointer<TestWidget> w(
+            open(writePage("inplace.html", "<script>window.got = [];</script>")));
+        runScript(w->page(), "TestApi.Later(function (t) { got.push(t); }); true");
+        QVERIFY(g_kept);
+        IKJsTextCallback* inPlace = nullptr;
+        QCOMPARE(g_kept->QueryInterface(IID_IKJsTextCallback, reinterpret_cast<void**>(&inPlace)),
+                 S_OK);
+        QCOMPARE(inPlace->callWithText(reinterpret_cast<const OLECHAR*>(text.utf16()),
+                                       uint32_t(text.size())),
+                 S_OK);
+        inPlace->Release();
+        QVERIFY(waitForScript(w->page(), "got.length === 1", 20000));
+        const QString differs = unitsDiffer(w->page(), QStringLiteral("got[0]"), expected);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
     }
 
     // Large texts reach the page through a key that only the host's dispatching script
     // holds: a page calling the dispatcher itself, with any document and key, takes
     // none of them, and they arrive exactly, in order.
+    void largeTextsCannotBeTakenByThePage_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("VT_BSTR") << false;
+        QTest::newRow("in place") << true;
+    }
     void largeTextsCannotBeTakenByThePage()
     {
+        QFETCH(bool, inPlace);
         QScopedPointer<TestWidget> w(
             open(writePage("large.html", "<script>window.got = [];</script>")));
         runScript(w->page(), "TestApi.Later(function (t) { got.push(t); }); true");
@@ -413,13 +462,23 @@ private slots:
             const int forged = runScript(w->page(), "got.length").toInt();
             runScript(w->page(), "got.length = 0; true");
             QVERIFY(forged > 0); // the forged calls did reach the function, with no text
-            VARIANT arg;
-            VariantInit(&arg);
-            arg.vt = VT_BSTR;
-            arg.bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(texts[k].utf16()),
-                                            uint32_t(texts[k].size()));
-            QCOMPARE(g_kept->call(&arg, 1), S_OK);
-            VariantClear(&arg);
+            if (inPlace) {
+                IKJsTextCallback* text = nullptr;
+                g_kept->QueryInterface(IID_IKJsTextCallback, reinterpret_cast<void**>(&text));
+                QVERIFY(text);
+                QCOMPARE(text->callWithText(reinterpret_cast<const OLECHAR*>(texts[k].utf16()),
+                                            uint32_t(texts[k].size())),
+                         S_OK);
+                text->Release();
+            } else {
+                VARIANT arg;
+                VariantInit(&arg);
+                arg.vt = VT_BSTR;
+                arg.bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(texts[k].utf16()),
+                                                uint32_t(texts[k].size()));
+                QCOMPARE(g_kept->call(&arg, 1), S_OK);
+                VariantClear(&arg);
+            }
             QVERIFY(waitForScript(w->page(), "got.length === 1", 20000));
             QVERIFY(runScript(w->page(), "got[0]", 20000).toString() == texts[k]);
             runScript(w->page(), "got.length = 0; true");
@@ -445,6 +504,27 @@ private slots:
         QCOMPARE(runScript(w->page(), "order.join()").toString(), QStringLiteral("after,now,now"));
     }
 
+    // A large text read in place during the page's call also waits for the caller's code.
+    void largeTextInPlaceDuringTheCallRunsAfterTheCaller()
+    {
+        QScopedPointer<TestWidget> w(
+            open(writePage("during2.html", "<script>window.order = [];</script>")));
+        const QString large(200 * 1024, QLatin1Char('x'));
+        g_duringCall = [&large] {
+            IKJsTextCallback* text = nullptr;
+            g_kept->QueryInterface(IID_IKJsTextCallback, reinterpret_cast<void**>(&text));
+            QVERIFY(text);
+            text->callWithText(reinterpret_cast<const OLECHAR*>(large.utf16()),
+                               uint32_t(large.size()));
+            text->Release();
+        };
+        runScript(w->page(), "TestApi.Later(function (t) { order.push(t.length + ':' +"
+                             " (t === 'x'.repeat(t.length))); }); order.push('after'); true");
+        QVERIFY(waitForScript(w->page(), "order.length === 2", 20000));
+        QCOMPARE(runScript(w->page(), "order.join()").toString(),
+                 QStringLiteral("after,%1:true").arg(large.size()));
+    }
+
     void lateAnswerNeverReachesTheNextPage()
     {
         QScopedPointer<TestWidget> w(
@@ -460,6 +540,14 @@ private slots:
         arg.bstrVal = SysAllocString(u"late");
         QCOMPARE(g_kept->call(&arg, 1), S_FALSE);
         VariantClear(&arg);
+        IKJsTextCallback* inPlace = nullptr;
+        g_kept->QueryInterface(IID_IKJsTextCallback, reinterpret_cast<void**>(&inPlace));
+        QVERIFY(inPlace);
+        const QString large(100 * 1024, QLatin1Char('y'));
+        QCOMPARE(inPlace->callWithText(reinterpret_cast<const OLECHAR*>(large.utf16()),
+                                       uint32_t(large.size())),
+                 S_FALSE);
+        inPlace->Release();
         settle();
         QCOMPARE(runScript(w->page(), "got.length").toInt(), 0);
     }

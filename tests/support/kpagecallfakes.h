@@ -57,6 +57,43 @@ public:
     QStringList calls;
 };
 
+// A page function of a browser that reads answer texts in place (IKJsTextCallback):
+// records each text and the way it came ("in place" or "call").
+class InPlaceCallback final : public IKJsTextCallback
+{
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!(riid == IID_IUnknown || riid == IID_IKJsCallback || riid == IID_IKJsTextCallback)) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        *ppv = static_cast<IKJsTextCallback*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT call(VARIANT* args, int count) override
+    {
+        routes.append(QStringLiteral("call"));
+        texts.append(count == 1 && args[0].vt == VT_BSTR
+                         ? QString::fromUtf16(args[0].bstrVal, int(SysStringLen(args[0].bstrVal)))
+                         : QStringLiteral("<bad>"));
+        return S_OK;
+    }
+    HRESULT callWithText(const OLECHAR* text, uint32_t length) override
+    {
+        routes.append(QStringLiteral("in place"));
+        texts.append(QString::fromUtf16(text, int(length)));
+        return S_OK;
+    }
+
+    std::atomic<ULONG> refs{1};
+    QStringList routes;
+    QStringList texts;
+};
+
 // The arguments of one call; does not own the VARIANTs' contents.
 class CallArgs final : public IKJsArgumentList
 {
