@@ -58,7 +58,7 @@ QString bridgeSource()
 }
 
 // A page function handed to an extension as a VT_UNKNOWN argument.
-class KJsCallback final : public IKJsTextCallback
+class KJsCallback final : public IKJsStringCallback
 {
 public:
     KJsCallback(KJsBridgePage* page, quint64 doc, qint64 id) : m_page(page), m_doc(doc), m_id(id)
@@ -72,8 +72,8 @@ public:
     {
         if (!ppv)
             return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IKJsCallback || riid == IID_IKJsTextCallback) {
-            *ppv = static_cast<IKJsTextCallback*>(this);
+        if (riid == IID_IUnknown || riid == IID_IKJsCallback || riid == IID_IKJsStringCallback) {
+            *ppv = static_cast<IKJsStringCallback*>(this);
             AddRef();
             return S_OK;
         }
@@ -105,18 +105,17 @@ public:
         m_page->dispatchCallback(m_doc, m_id, wire);
         return S_OK;
     }
-    HRESULT callWithText(const OLECHAR* text, uint32_t length) override
+    HRESULT callWithString(const QString& text) override
     {
-        if ((length > 0 && !text) || length > uint32_t(INT_MAX / 2))
-            return E_INVALIDARG;
         if (!m_page || m_page->documentSerial() != m_doc)
             return S_FALSE;
-        if (m_page->dispatchLargeText(m_doc, m_id, QStringView(text, qsizetype(length))))
+        if (m_page->dispatchLargeText(m_doc, m_id, text))
             return S_OK;
         // Small, or not for the large texts' way: it goes as any other text.
         VARIANT arg;
         VariantInit(&arg);
-        arg.bstrVal = SysAllocStringLen(text, length);
+        arg.bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.constData()),
+                                        uint32_t(text.size()));
         if (!arg.bstrVal)
             return E_OUTOFMEMORY;
         arg.vt = VT_BSTR;
@@ -600,26 +599,26 @@ bool KJsBridgePage::dispatchCallbackTexts(quint64 doc, qint64 id, const VARIANT*
 
 bool KJsBridgePage::dispatchParkedTexts(quint64 doc, qint64 id, const VARIANT* args, int count)
 {
-    QVector<QStringView> texts;
-    texts.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        texts.append(QStringView(args[i].bstrVal, qsizetype(SysStringLen(args[i].bstrVal))));
-        if (!promptCarries(texts.last()))
+    for (int i = 0; i < count; ++i)
+        if (!promptCarries(QStringView(args[i].bstrVal, qsizetype(SysStringLen(args[i].bstrVal)))))
             return false;
-    }
-    dispatchParked(doc, id, texts);
+    dispatchParked(doc, id, count, [args](int i) {
+        return QString(reinterpret_cast<const QChar*>(args[i].bstrVal),
+                       int(SysStringLen(args[i].bstrVal)));
+    });
     return true;
 }
 
-bool KJsBridgePage::dispatchLargeText(quint64 doc, qint64 id, QStringView text)
+bool KJsBridgePage::dispatchLargeText(quint64 doc, qint64 id, const QString& text)
 {
     if (doc != m_serial || m_callDepth > 0 || text.size() < kParkedText || !promptCarries(text))
         return false;
-    dispatchParked(doc, id, {text});
+    dispatchParked(doc, id, 1, [&text](int) { return text; });
     return true;
 }
 
-void KJsBridgePage::dispatchParked(quint64 doc, qint64 id, const QVector<QStringView>& texts)
+void KJsBridgePage::dispatchParked(quint64 doc, qint64 id, int count,
+                                   const std::function<QString(int)>& textAt)
 {
     // The script names each text by a random key; a page that calls the dispatcher
     // itself cannot name one, so it neither takes nor reorders an answer.
@@ -627,7 +626,7 @@ void KJsBridgePage::dispatchParked(quint64 doc, qint64 id, const QVector<QString
     QString code;
     appendDispatchOpening(code, doc, id);
     code += u'[';
-    for (int i = 0; i < texts.size(); ++i) {
+    for (int i = 0; i < count; ++i) {
         keys.append(randomHex(16));
         if (i)
             code += u',';
@@ -637,10 +636,10 @@ void KJsBridgePage::dispatchParked(quint64 doc, qint64 id, const QVector<QString
     }
     code += QLatin1String("])");
     runJavaScript(code, QWebEngineScript::MainWorld);
-    // Copied while the page starts the script: its take cannot come before this returns
-    // to the event loop.
-    for (int i = 0; i < texts.size(); ++i)
-        m_parked.insert(keys.at(i), texts.at(i).toString());
+    // A copy is made while the page starts the script: its take cannot come before this
+    // returns to the event loop.
+    for (int i = 0; i < count; ++i)
+        m_parked.insert(keys.at(i), textAt(i));
 }
 
 void KJsBridgePage::reportToConsole(const QString& text)

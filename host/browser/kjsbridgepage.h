@@ -4,13 +4,13 @@
 // functions back. Each main-frame document gets a new serial; callbacks carry it, so
 // an answer meant for one document never reaches the next.
 
-#include "kjsextension.h"
+#include "kjsstringcallback.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QPointer>
-#include <QStringView>
 #include <QWebEnginePage>
+#include <functional>
 
 class KxJsapiBrowserWidget;
 class KJsExtentionTemplate;
@@ -39,10 +39,10 @@ public:
     // that makes the call, so an answer of megabytes is not turned into wire values and
     // JSON first. False, and nothing sent, when the arguments do not allow it.
     bool dispatchCallbackTexts(quint64 doc, qint64 id, const VARIANT* args, int count);
-    // The same call with one large text read in place (IKJsTextCallback). False, and
-    // nothing sent, when it is small or cannot go the large texts' way: the caller then
-    // sends it as a VT_BSTR.
-    bool dispatchLargeText(quint64 doc, qint64 id, QStringView text);
+    // The same call with one large text, kept as it is (IKJsStringCallback) until the page
+    // takes it. False, and nothing sent, when it is small or cannot go the large texts'
+    // way: the caller then sends it as a VT_BSTR.
+    bool dispatchLargeText(quint64 doc, qint64 id, const QString& text);
     // A warning on the current document's console (through the bridge, so the page's
     // own console changes cannot hide it); during a page call it comes with the reply.
     void reportToConsole(const QString& text);
@@ -73,7 +73,8 @@ private:
     QString handleCall(const QUrl& origin, const QStringRef& header, const QString& payload);
     QString handleTake(const QUrl& origin, const QStringRef& header);
     bool dispatchParkedTexts(quint64 doc, qint64 id, const VARIANT* args, int count);
-    void dispatchParked(quint64 doc, qint64 id, const QVector<QStringView>& texts);
+    void dispatchParked(quint64 doc, qint64 id, int count,
+                        const std::function<QString(int)>& textAt);
     void appendDispatchOpening(QString& code, quint64 doc, qint64 id) const;
     void releaseContext();
 

@@ -17,9 +17,6 @@ constexpr IID IID_IJSExtentionObjectHandler = {
 // {5E8C45A0-D10E-4000-9135-20C4362410DC}
 constexpr IID IID_IKJsCallback = {
     0x5E8C45A0, 0xD10E, 0x4000, {0x91, 0x35, 0x20, 0xC4, 0x36, 0x24, 0x10, 0xDC}};
-// {8F2D6A3E-71C4-4B59-A0E7-3C95D1B84F26} (ours: a callback that reads a text in place)
-constexpr IID IID_IKJsTextCallback = {
-    0x8F2D6A3E, 0x71C4, 0x4B59, {0xA0, 0xE7, 0x3C, 0x95, 0xD1, 0xB8, 0x4F, 0x26}};
 // {0E5B7C61-2F4D-4C1B-9A0E-6D3B1F7C2A94} (ours: the template object the factory makes)
 constexpr IID IID_IKJsExtentionTemplate = {
     0x0E5B7C61, 0x2F4D, 0x4C1B, {0x9A, 0x0E, 0x6D, 0x3B, 0x1F, 0x7C, 0x2A, 0x94}};
@@ -80,18 +77,6 @@ struct IKJsCallback : IUnknown {
 
 protected:
     ~IKJsCallback() = default;
-};
-
-// The same page function, for a caller that has its text in memory of its own: the call
-// is call() with one VT_BSTR argument of exactly these length characters, read in place
-// during the call, without the copy a BSTR costs (a data-store answer is megabytes). A
-// browser that offers it answers QueryInterface for IID_IKJsTextCallback; a caller falls
-// back to call() when the query fails.
-struct IKJsTextCallback : IKJsCallback {
-    virtual HRESULT callWithText(const OLECHAR* text, uint32_t length) = 0;
-
-protected:
-    ~IKJsTextCallback() = default;
 };
 
 // Declares the methods of a page object.

@@ -112,14 +112,13 @@ HRESULT callWithText(IKJsCallback* callback, const QString& text)
 {
     if (!callback)
         return E_POINTER;
-    // A browser that reads the text in place spares a copy of megabytes.
-    IKJsTextCallback* inPlace = nullptr;
+    // A browser that keeps the string as it is spares two copies of megabytes.
+    IKJsStringCallback* shared = nullptr;
     if (SUCCEEDED(
-            callback->QueryInterface(IID_IKJsTextCallback, reinterpret_cast<void**>(&inPlace))) &&
-        inPlace) {
-        const HRESULT hr = inPlace->callWithText(reinterpret_cast<const OLECHAR*>(text.constData()),
-                                                 uint32_t(text.size()));
-        inPlace->Release();
+            callback->QueryInterface(IID_IKJsStringCallback, reinterpret_cast<void**>(&shared))) &&
+        shared) {
+        const HRESULT hr = shared->callWithString(text);
+        shared->Release();
         return hr;
     }
     VARIANT arg;

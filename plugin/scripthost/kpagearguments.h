@@ -1,7 +1,7 @@
 #pragma once
 // Reading the VARIANT arguments of a page call, and answering page callbacks.
 
-#include "kjsextension.h"
+#include "kjsstringcallback.h"
 
 #include <QString>
 
@@ -30,7 +30,7 @@ void answerCallback(IKJsCallback*& slot, const QString& json);
 
 // Calls callback with one VT_BSTR argument holding text (VT_ERROR with E_OUTOFMEMORY
 // when the string cannot be made); the callback stays the caller's. A callback that
-// answers IKJsTextCallback gets the text in place instead, without the BSTR's copy.
+// answers IKJsStringCallback gets the string itself instead, without the BSTR's copy.
 HRESULT callWithText(IKJsCallback* callback, const QString& text);
 
 } // namespace tmplhost

@@ -407,9 +407,9 @@ private slots:
         QVERIFY2(differs.isEmpty(), qPrintable(differs));
     }
 
-    // The same texts from a caller whose text the bridge reads in place (IKJsTextCallback).
-    void callbackTextReadInPlace_data() { callbackTexts_data(); }
-    void callbackTextReadInPlace()
+    // The same texts from a caller that hands its QString (IKJsStringCallback).
+    void callbackStrings_data() { callbackTexts_data(); }
+    void callbackStrings()
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
@@ -417,13 +417,12 @@ private slots:
             open(writePage("inplace.html", "<script>window.got = [];</script>")));
         runScript(w->page(), "TestApi.Later(function (t) { got.push(t); }); true");
         QVERIFY(g_kept);
-        IKJsTextCallback* inPlace = nullptr;
-        QCOMPARE(g_kept->QueryInterface(IID_IKJsTextCallback, reinterpret_cast<void**>(&inPlace)),
+        IKJsStringCallback* strings = nullptr;
+        QCOMPARE(g_kept->QueryInterface(IID_IKJsStringCallback, reinterpret_cast<void**>(&strings)),
                  S_OK);
-        QCOMPARE(inPlace->callWithText(reinterpret_cast<const OLECHAR*>(text.utf16()),
-                                       uint32_t(text.size())),
-                 S_OK);
-        inPlace->Release();
+        QCOMPARE(strings->callWithString(text), S_OK);
+        strings->Release();
+        text.fill(QLatin1Char('z')); // the caller's string changes before the page takes it
         QVERIFY(waitForScript(w->page(), "got.length === 1", 20000));
         const QString differs = unitsDiffer(w->page(), QStringLiteral("got[0]"), expected);
         QVERIFY2(differs.isEmpty(), qPrintable(differs));
@@ -434,13 +433,13 @@ private slots:
     // none of them, and they arrive exactly, in order.
     void largeTextsCannotBeTakenByThePage_data()
     {
-        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<bool>("asString");
         QTest::newRow("VT_BSTR") << false;
-        QTest::newRow("in place") << true;
+        QTest::newRow("QString") << true;
     }
     void largeTextsCannotBeTakenByThePage()
     {
-        QFETCH(bool, inPlace);
+        QFETCH(bool, asString);
         QScopedPointer<TestWidget> w(
             open(writePage("large.html", "<script>window.got = [];</script>")));
         runScript(w->page(), "TestApi.Later(function (t) { got.push(t); }); true");
@@ -462,14 +461,12 @@ private slots:
             const int forged = runScript(w->page(), "got.length").toInt();
             runScript(w->page(), "got.length = 0; true");
             QVERIFY(forged > 0); // the forged calls did reach the function, with no text
-            if (inPlace) {
-                IKJsTextCallback* text = nullptr;
-                g_kept->QueryInterface(IID_IKJsTextCallback, reinterpret_cast<void**>(&text));
-                QVERIFY(text);
-                QCOMPARE(text->callWithText(reinterpret_cast<const OLECHAR*>(texts[k].utf16()),
-                                            uint32_t(texts[k].size())),
-                         S_OK);
-                text->Release();
+            if (asString) {
+                IKJsStringCallback* strings = nullptr;
+                g_kept->QueryInterface(IID_IKJsStringCallback, reinterpret_cast<void**>(&strings));
+                QVERIFY(strings);
+                QCOMPARE(strings->callWithString(texts[k]), S_OK);
+                strings->Release();
             } else {
                 VARIANT arg;
                 VariantInit(&arg);
@@ -504,19 +501,18 @@ private slots:
         QCOMPARE(runScript(w->page(), "order.join()").toString(), QStringLiteral("after,now,now"));
     }
 
-    // A large text read in place during the page's call also waits for the caller's code.
-    void largeTextInPlaceDuringTheCallRunsAfterTheCaller()
+    // A large string during the page's call also waits for the caller's code.
+    void largeStringDuringTheCallRunsAfterTheCaller()
     {
         QScopedPointer<TestWidget> w(
             open(writePage("during2.html", "<script>window.order = [];</script>")));
         const QString large(200 * 1024, QLatin1Char('x'));
         g_duringCall = [&large] {
-            IKJsTextCallback* text = nullptr;
-            g_kept->QueryInterface(IID_IKJsTextCallback, reinterpret_cast<void**>(&text));
-            QVERIFY(text);
-            text->callWithText(reinterpret_cast<const OLECHAR*>(large.utf16()),
-                               uint32_t(large.size()));
-            text->Release();
+            IKJsStringCallback* strings = nullptr;
+            g_kept->QueryInterface(IID_IKJsStringCallback, reinterpret_cast<void**>(&strings));
+            QVERIFY(strings);
+            strings->callWithString(large);
+            strings->Release();
         };
         runScript(w->page(), "TestApi.Later(function (t) { order.push(t.length + ':' +"
                              " (t === 'x'.repeat(t.length))); }); order.push('after'); true");
@@ -540,14 +536,11 @@ private slots:
         arg.bstrVal = SysAllocString(u"late");
         QCOMPARE(g_kept->call(&arg, 1), S_FALSE);
         VariantClear(&arg);
-        IKJsTextCallback* inPlace = nullptr;
-        g_kept->QueryInterface(IID_IKJsTextCallback, reinterpret_cast<void**>(&inPlace));
-        QVERIFY(inPlace);
-        const QString large(100 * 1024, QLatin1Char('y'));
-        QCOMPARE(inPlace->callWithText(reinterpret_cast<const OLECHAR*>(large.utf16()),
-                                       uint32_t(large.size())),
-                 S_FALSE);
-        inPlace->Release();
+        IKJsStringCallback* strings = nullptr;
+        g_kept->QueryInterface(IID_IKJsStringCallback, reinterpret_cast<void**>(&strings));
+        QVERIFY(strings);
+        QCOMPARE(strings->callWithString(QString(100 * 1024, QLatin1Char('y'))), S_FALSE);
+        strings->Release();
         settle();
         QCOMPARE(runScript(w->page(), "got.length").toInt(), 0);
     }

@@ -311,11 +311,11 @@ private slots:
         VariantClear(&v);
     }
 
-    // A browser that reads texts in place gets every answer so, exactly (an embedded NUL,
-    // megabytes) and without a reference left behind; others get their VT_BSTR.
-    void answersAreReadInPlaceWhereTheBrowserCan()
+    // A browser that keeps strings as they are gets every answer so, exactly (an embedded
+    // NUL, megabytes) and without a reference left behind; others get their VT_BSTR.
+    void answersGoAsStringsWhereTheBrowserTakesThem()
     {
-        InPlaceCallback cb;
+        StringCallback cb;
         IKJsCallback* slot = nullptr;
         VARIANT v = unknownOf(&cb);
         storeCallback(slot, &v);
@@ -325,7 +325,7 @@ private slots:
         for (int i = 0; big.size() < 2 * 1024 * 1024; ++i)
             big += QStringLiteral("{\"close\":%1},").arg(i);
         QCOMPARE(callWithText(&cb, big), S_OK);
-        QCOMPARE(cb.routes, (QStringList{"in place", "in place"}));
+        QCOMPARE(cb.routes, (QStringList{"string", "string"}));
         QCOMPARE(cb.texts.value(0), nul);
         QVERIFY(cb.texts.value(1) == big);
         QCOMPARE(cb.refs.load(), 1u);

@@ -3,7 +3,7 @@
 // What a page hands the plug-in's page object in a call, made by hand for in-process
 // tests: a page function that records its answers, and an argument list.
 
-#include "kjsextension.h"
+#include "kjsstringcallback.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,18 +57,18 @@ public:
     QStringList calls;
 };
 
-// A page function of a browser that reads answer texts in place (IKJsTextCallback):
-// records each text and the way it came ("in place" or "call").
-class InPlaceCallback final : public IKJsTextCallback
+// A page function of a browser that keeps answer strings as they are
+// (IKJsStringCallback): records each text and the way it came ("string" or "call").
+class StringCallback final : public IKJsStringCallback
 {
 public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override
     {
-        if (!(riid == IID_IUnknown || riid == IID_IKJsCallback || riid == IID_IKJsTextCallback)) {
+        if (!(riid == IID_IUnknown || riid == IID_IKJsCallback || riid == IID_IKJsStringCallback)) {
             *ppv = nullptr;
             return E_NOINTERFACE;
         }
-        *ppv = static_cast<IKJsTextCallback*>(this);
+        *ppv = static_cast<IKJsStringCallback*>(this);
         AddRef();
         return S_OK;
     }
@@ -82,10 +82,10 @@ public:
                          : QStringLiteral("<bad>"));
         return S_OK;
     }
-    HRESULT callWithText(const OLECHAR* text, uint32_t length) override
+    HRESULT callWithString(const QString& text) override
     {
-        routes.append(QStringLiteral("in place"));
-        texts.append(QString::fromUtf16(text, int(length)));
+        routes.append(QStringLiteral("string"));
+        texts.append(text);
         return S_OK;
     }
 
