@@ -636,8 +636,8 @@ void KJsBridgePage::dispatchParked(quint64 doc, qint64 id, int count,
     }
     code += QLatin1String("])");
     runJavaScript(code, QWebEngineScript::MainWorld);
-    // A copy is made while the page starts the script: its take cannot come before this
-    // returns to the event loop.
+    // Kept (a VT_BSTR's text copied) while the page starts the script: its take cannot
+    // come before this returns to the event loop.
     for (int i = 0; i < count; ++i)
         m_parked.insert(keys.at(i), textAt(i));
 }
