@@ -38,6 +38,8 @@ constexpr int kMaxArgumentText = 1 << 20;
 // dispatching script: the page takes them through the prompt channel. A script string
 // of megabytes costs the engine more to scan and compile than the text costs to cross.
 constexpr qsizetype kParkedText = 64 * 1024;
+// The most characters one take of a parked text carries.
+constexpr int kTakenPart = 2 * 1024 * 1024;
 
 QString randomHex(int bytes)
 {
@@ -447,7 +449,23 @@ QString KJsBridgePage::handleTake(const QUrl& origin, const QStringRef& header)
     const quint64 doc = header.left(colon).toULongLong(&ok);
     if (!ok || doc != m_context->doc || origin != m_context->origin)
         return QString();
-    return m_parked.take(header.mid(colon + 1).toString());
+    const auto parked = m_parked.find(header.mid(colon + 1).toString());
+    if (parked == m_parked.end())
+        return QString();
+    // One part at a time: the engine copies a reply twice on its way (a 10 MB answer is
+    // 20 MB of UTF-16), so the host's peak grows by two parts instead of twice the text.
+    // A part never ends between the halves of a surrogate pair.
+    const QString& text = parked->text;
+    int end = text.size() - parked->taken > kTakenPart ? parked->taken + kTakenPart : text.size();
+    if (end < text.size() && QChar::isHighSurrogate(text.at(end - 1).unicode()))
+        --end;
+    const QString part = parked->taken == 0 && end == text.size()
+                             ? text
+                             : text.mid(parked->taken, end - parked->taken);
+    parked->taken = end;
+    if (end == text.size())
+        m_parked.erase(parked);
+    return part;
 }
 
 void KJsBridgePage::dispatchCallback(quint64 doc, qint64 id, const QJsonArray& args)
@@ -599,13 +617,13 @@ bool KJsBridgePage::dispatchCallbackTexts(quint64 doc, qint64 id, const VARIANT*
 
 bool KJsBridgePage::dispatchParkedTexts(quint64 doc, qint64 id, const VARIANT* args, int count)
 {
-    for (int i = 0; i < count; ++i)
-        if (!promptCarries(QStringView(args[i].bstrVal, qsizetype(SysStringLen(args[i].bstrVal)))))
+    QVector<QStringView> texts;
+    for (int i = 0; i < count; ++i) {
+        texts.append(QStringView(args[i].bstrVal, qsizetype(SysStringLen(args[i].bstrVal))));
+        if (!promptCarries(texts.last()))
             return false;
-    dispatchParked(doc, id, count, [args](int i) {
-        return QString(reinterpret_cast<const QChar*>(args[i].bstrVal),
-                       int(SysStringLen(args[i].bstrVal)));
-    });
+    }
+    dispatchParked(doc, id, texts);
     return true;
 }
 
@@ -613,33 +631,35 @@ bool KJsBridgePage::dispatchLargeText(quint64 doc, qint64 id, const QString& tex
 {
     if (doc != m_serial || m_callDepth > 0 || text.size() < kParkedText || !promptCarries(text))
         return false;
-    dispatchParked(doc, id, 1, [&text](int) { return text; });
+    dispatchParked(doc, id, {text}, &text);
     return true;
 }
 
-void KJsBridgePage::dispatchParked(quint64 doc, qint64 id, int count,
-                                   const std::function<QString(int)>& textAt)
+void KJsBridgePage::dispatchParked(quint64 doc, qint64 id, const QVector<QStringView>& texts,
+                                   const QString* kept)
 {
-    // The script names each text by a random key; a page that calls the dispatcher
-    // itself cannot name one, so it neither takes nor reorders an answer.
+    // The script names each text by a random key, and its length; a page that calls the
+    // dispatcher itself cannot name one, so it neither takes nor reorders an answer.
     QStringList keys;
     QString code;
     appendDispatchOpening(code, doc, id);
     code += u'[';
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < texts.size(); ++i) {
         keys.append(randomHex(16));
         if (i)
             code += u',';
         code += QLatin1String("[\"t\",\"");
         code += keys.last();
-        code += QLatin1String("\"]");
+        code += QLatin1String("\",");
+        code += QString::number(texts.at(i).size());
+        code += u']';
     }
     code += QLatin1String("])");
     runJavaScript(code, QWebEngineScript::MainWorld);
-    // Kept (a VT_BSTR's text copied) while the page starts the script: its take cannot
-    // come before this returns to the event loop.
-    for (int i = 0; i < count; ++i)
-        m_parked.insert(keys.at(i), textAt(i));
+    // Kept (a copy, unless it is the caller's QString) while the page starts the script:
+    // its take cannot come before this returns to the event loop.
+    for (int i = 0; i < texts.size(); ++i)
+        m_parked.insert(keys.at(i), ParkedText{kept ? *kept : texts.at(i).toString(), 0});
 }
 
 void KJsBridgePage::reportToConsole(const QString& text)

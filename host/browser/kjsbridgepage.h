@@ -9,8 +9,8 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QPointer>
+#include <QStringView>
 #include <QWebEnginePage>
-#include <functional>
 
 class KxJsapiBrowserWidget;
 class KJsExtentionTemplate;
@@ -73,8 +73,10 @@ private:
     QString handleCall(const QUrl& origin, const QStringRef& header, const QString& payload);
     QString handleTake(const QUrl& origin, const QStringRef& header);
     bool dispatchParkedTexts(quint64 doc, qint64 id, const VARIANT* args, int count);
-    void dispatchParked(quint64 doc, qint64 id, int count,
-                        const std::function<QString(int)>& textAt);
+    // Parks texts for the page to take; kept, when given, is the one text's own QString,
+    // parked as it is instead of a copy.
+    void dispatchParked(quint64 doc, qint64 id, const QVector<QStringView>& texts,
+                        const QString* kept = nullptr);
     void appendDispatchOpening(QString& code, quint64 doc, qint64 id) const;
     void releaseContext();
 
@@ -92,6 +94,11 @@ private:
     QJsonArray m_notesDuringCall;
     bool m_destroyWhenIdle = false;
     // Large callback texts of the current document, each waiting for the script that
-    // dispatches it to take it, under a key only that script holds.
-    QHash<QString, QString> m_parked;
+    // dispatches it to take it, under a key only that script holds; taken in parts, from
+    // the offset taken so far.
+    struct ParkedText {
+        QString text;
+        int taken = 0;
+    };
+    QHash<QString, ParkedText> m_parked;
 };

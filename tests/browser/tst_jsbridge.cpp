@@ -370,6 +370,11 @@ private slots:
         for (int i = 0; big.size() < 3 * 1024 * 1024; ++i)
             big += QStringLiteral("{\"close\":%1,\"name\":\"浦江\\n\"},").arg(i);
         QTest::newRow("3 MB") << big << big;
+        // Taken in parts of 2 Mi characters: no part ends inside a surrogate pair.
+        QString straddling = big.left(2 * 1024 * 1024 + 16);
+        straddling[2 * 1024 * 1024 - 1] = QChar(0xd83d);
+        straddling[2 * 1024 * 1024] = QChar(0xde00);
+        QTest::newRow("surrogate pair across a part's end") << straddling << straddling;
         // The engine reads a prompt's reply up to its first NUL: such a text goes another way.
         QString nul = big.left(200 * 1024);
         nul[100 * 1024] = QChar(0);
@@ -450,7 +455,8 @@ private slots:
             "  return n.indexOf('__kjsDispatch_') === 0; })[0];"
             " for (var d = 0; d < 8; ++d)"
             "  for (var id = 0; id < 4; ++id)"
-            "   window[name](d, id, [['t', ''], ['t', '0123456789abcdef'], ['t', {}]]);"
+            "   window[name](d, id, [['t', ''], ['t', '0123456789abcdef'], ['t', {}],"
+            "                        ['t', '0123456789abcdef0123456789abcdef', 1e9]]);"
             " return typeof name; })()");
         QString texts[2];
         for (int k = 0; k < 2; ++k) {
