@@ -8,6 +8,7 @@
 #include "kcloudserviceproxy.h"
 #include "kdownloadmgr.h"
 #include "kdownloadparams.h"
+#include "kparalleljsonreader.h"
 #include "kpluginssettings.h"
 #include "scripthost/kauthapiimpl.h"
 #include "scripthost/kpagearguments.h"
@@ -16,8 +17,6 @@
 #include <QJsonObject>
 #include <QUrl>
 #include <QtConcurrent>
-
-#include <json/reader.h>
 
 #include <exception>
 #include <utility>
@@ -168,10 +167,10 @@ QString KDataStoreApiImpl::answerFor(bool error, bool timedOut, QByteArray body)
     Json::Value data(Json::nullValue);
     if (status == Success) {
         try {
-            Json::Reader reader;
-            // Up to the first NUL, as the service's text ends there.
+            // Up to the first NUL, as the service's text ends there. A reply of
+            // megabytes is read in pieces on several threads, into the same tree.
             const char* begin = body.constData();
-            if (!reader.parse(begin, begin + qstrlen(begin), data, true)) {
+            if (!KParallelJsonReader::parse(begin, begin + qstrlen(begin), data)) {
                 status = InvalidJson;
                 data = Json::Value(Json::nullValue);
             }

@@ -1,0 +1,363 @@
+#include "kparalleljsonreader.h"
+
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <json/reader.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Deeper texts are read whole, so that the reader's own depth limit applies as ever.
+constexpr size_t kMaxScanDepth = 256;
+
+bool isSpace(char c)
+{
+    // The white space Json::Reader skips between tokens.
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Bytes the scan stops at, outside strings and inside them.
+struct ByteSet {
+    explicit constexpr ByteSet(const char* bytes) : bits{}
+    {
+        for (; *bytes; ++bytes)
+            bits[static_cast<unsigned char>(*bytes)] = true;
+    }
+    bool test(unsigned char c) const { return bits[c]; }
+    bool bits[256];
+};
+constexpr ByteSet kStructure("\"[]{},/");
+constexpr ByteSet kInString("\"\\");
+
+// Where the text's largest array is and where it can be cut: commas between its
+// elements, at least a piece's length apart.
+struct Layout {
+    size_t open = 0;
+    size_t close = 0;
+    std::vector<size_t> cuts;
+};
+
+// One pass over the text's structure, strings skipped as the reader skips them. False
+// for anything the pieces could read otherwise than one reader: comments, brackets that
+// do not match, trailing text, a root that is no object or array, deep nesting.
+bool scan(const char* text, size_t size, size_t pieceBytes, Layout& layout)
+{
+    struct Frame {
+        size_t open;
+        size_t lastCut;
+        bool array;
+    };
+    std::vector<Frame> frames;
+    std::vector<std::vector<size_t>> cuts; // per depth, reused
+    size_t best = 0;
+    size_t i = 0;
+    while (i < size && isSpace(text[i]))
+        ++i;
+    if (i == size || (text[i] != '[' && text[i] != '{'))
+        return false;
+    for (; i < size; ++i) {
+        // Numbers, literals and white space: nothing to see.
+        while (i < size && !kStructure.test(static_cast<unsigned char>(text[i])))
+            ++i;
+        if (i == size)
+            break;
+        const char c = text[i];
+        switch (c) {
+        case '"':
+            for (++i; i < size; ++i) {
+                while (i < size && !kInString.test(static_cast<unsigned char>(text[i])))
+                    ++i;
+                if (i >= size || text[i] == '"')
+                    break;
+                ++i; // a backslash: the next byte is escaped
+            }
+            if (i >= size)
+                return false;
+            break;
+        case '[':
+        case '{':
+            if (frames.size() == kMaxScanDepth)
+                return false;
+            frames.push_back({i, i, c == '['});
+            if (cuts.size() < frames.size())
+                cuts.emplace_back();
+            cuts[frames.size() - 1].clear();
+            break;
+        case ']':
+        case '}': {
+            if (frames.empty() || frames.back().array != (c == ']'))
+                return false;
+            const Frame frame = frames.back();
+            std::vector<size_t>& frameCuts = cuts[frames.size() - 1];
+            frames.pop_back();
+            if (frame.array && !frameCuts.empty() && i + 1 - frame.open > best) {
+                best = i + 1 - frame.open;
+                layout.open = frame.open;
+                layout.close = i;
+                layout.cuts.swap(frameCuts);
+            }
+            if (frames.empty()) {
+                for (++i; i < size; ++i)
+                    if (!isSpace(text[i]))
+                        return false;
+                return best > 0;
+            }
+            break;
+        }
+        case ',': {
+            Frame& frame = frames.back(); // a root was opened: frames is not empty here
+            if (frame.array && i - frame.lastCut >= pieceBytes) {
+                cuts[frames.size() - 1].push_back(i);
+                frame.lastCut = i;
+            }
+            break;
+        }
+        case '/':
+            return false; // a comment: the reader keeps those with the values
+        default:
+            break;
+        }
+    }
+    return false; // the root never closed
+}
+
+// The reader gives offsets from the start of the text it was given.
+void shiftOffsets(Json::Value& value, ptrdiff_t by)
+{
+    value.setOffsetStart(value.getOffsetStart() + by);
+    value.setOffsetLimit(value.getOffsetLimit() + by);
+    if (value.isArray() || value.isObject())
+        for (Json::Value& item : value)
+            shiftOffsets(item, by);
+}
+
+struct Piece {
+    size_t from; // the '[' or ',' before its first element
+    size_t to;   // the ',' or ']' after its last
+    Json::Value value;
+    bool ok = false;
+};
+
+void readPiece(const char* text, Piece& piece)
+{
+    // Its elements as an array of their own, at the same offsets as in the whole text.
+    std::string own(text + piece.from, piece.to + 1 - piece.from);
+    own.front() = '[';
+    own.back() = ']';
+    try {
+        Json::Reader reader;
+        piece.ok = reader.parse(own.data(), own.data() + own.size(), piece.value, true) &&
+                   piece.value.isArray() && !piece.value.empty();
+    } catch (...) {
+        piece.ok = false;
+    }
+    if (piece.ok)
+        shiftOffsets(piece.value, ptrdiff_t(piece.from));
+}
+
+// The string value equal to marker, with every offset past the marker moved by shift
+// (the marker stands for a longer text); null when the marker is not in the tree.
+Json::Value* placeOf(Json::Value& value, const std::string& marker, ptrdiff_t markerEnd,
+                     ptrdiff_t shift)
+{
+    if (value.getOffsetStart() >= markerEnd)
+        value.setOffsetStart(value.getOffsetStart() + shift);
+    if (value.getOffsetLimit() >= markerEnd)
+        value.setOffsetLimit(value.getOffsetLimit() + shift);
+    Json::Value* place = nullptr;
+    if (value.isString()) {
+        const char* b = nullptr;
+        const char* e = nullptr;
+        if (value.getString(&b, &e) && size_t(e - b) == marker.size() &&
+            std::equal(b, e, marker.begin()))
+            place = &value;
+    } else if (value.isArray() || value.isObject()) {
+        for (Json::Value& item : value)
+            if (Json::Value* p = placeOf(item, marker, markerEnd, shift))
+                place = p;
+    }
+    return place;
+}
+
+bool readWhole(const char* begin, const char* end, Json::Value& root)
+{
+    Json::Reader reader;
+    return reader.parse(begin, end, root, true);
+}
+
+// Pieces read by pool threads in the order they are claimed, and taken in order by the
+// caller, who reads any piece no thread has claimed yet itself: the caller never waits
+// for a thread that has not begun, so a full pool only makes it slower.
+class PieceReading
+{
+    Q_DISABLE_COPY(PieceReading)
+
+public:
+    PieceReading(const char* text, std::vector<Piece>& pieces)
+        : m_state(std::make_shared<State>(text, pieces))
+    {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const size_t helpers =
+            std::min(pieces.size(), size_t(std::max(0, pool->maxThreadCount() - 1)));
+        for (size_t h = 0; h < helpers; ++h) {
+            // Helpers that begin after the last claim find nothing to do; they keep only
+            // the shared counters alive, never the caller's text or pieces.
+            if (!pool->tryStart([state = m_state] {
+                    while (state->readNext()) {
+                    }
+                }))
+                break;
+        }
+    }
+    ~PieceReading() { m_state->stop(); }
+
+    // Piece k, once read.
+    Piece& take(size_t k)
+    {
+        State& st = *m_state;
+        for (;;) {
+            {
+                QMutexLocker lock(&st.mutex);
+                if (st.done[k])
+                    return st.pieces[k];
+            }
+            if (!st.readNext()) {
+                QMutexLocker lock(&st.mutex);
+                while (!st.done[k])
+                    st.readOne.wait(&st.mutex);
+                return st.pieces[k];
+            }
+        }
+    }
+
+private:
+    struct State {
+        State(const char* t, std::vector<Piece>& p)
+            : text(t), pieces(p.data()), count(p.size()), done(p.size(), false)
+        {
+        }
+        const char* const text;
+        Piece* const pieces; // touched only by those holding a claim
+        const size_t count;
+        std::atomic<size_t> next{0};
+        QMutex mutex;
+        QWaitCondition readOne;
+        std::vector<bool> done;
+
+        // Claims and reads the next piece; false when every piece has been claimed.
+        bool readNext()
+        {
+            const size_t k = next.fetch_add(1);
+            if (k >= count)
+                return false;
+            readPiece(text, pieces[k]);
+            QMutexLocker lock(&mutex);
+            done[k] = true;
+            readOne.wakeAll();
+            return true;
+        }
+        // No more claims; waits for those already made.
+        void stop()
+        {
+            const size_t claimed = std::min(next.exchange(count), count);
+            QMutexLocker lock(&mutex);
+            for (size_t k = 0; k < claimed; ++k)
+                while (!done[k])
+                    readOne.wait(&mutex);
+        }
+    };
+    std::shared_ptr<State> m_state;
+};
+
+// Freeing the emptied pieces' nodes is left to a pool thread, off the answer's path.
+void releaseLater(std::vector<Json::Value>&& values)
+{
+    auto held = std::make_shared<std::vector<Json::Value>>(std::move(values));
+    QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
+}
+
+} // namespace
+
+bool KParallelJsonReader::parse(const char* begin, const char* end, Json::Value& root,
+                                size_t pieceBytes)
+{
+    const size_t size = size_t(end - begin);
+    pieceBytes = std::max<size_t>(pieceBytes, 1);
+    Layout layout;
+    if (size < 2 * pieceBytes || !scan(begin, size, pieceBytes, layout))
+        return readWhole(begin, end, root);
+
+    // A few pieces per thread evens out their lengths; more only cost joins.
+    const size_t maxPieces =
+        size_t(std::max(2, 4 * QThreadPool::globalInstance()->maxThreadCount()));
+    const size_t step = (layout.cuts.size() + maxPieces) / maxPieces;
+    std::vector<Piece> pieces;
+    size_t from = layout.open;
+    for (size_t k = step - 1; k < layout.cuts.size(); k += step) {
+        pieces.push_back({from, layout.cuts[k], Json::Value(), false});
+        from = layout.cuts[k];
+    }
+    pieces.push_back({from, layout.close, Json::Value(), false});
+    PieceReading reading(begin, pieces);
+
+    // Meanwhile the rest of the text, with a random string where the array was: the
+    // reader keeps the last of equal keys, so the array belongs in the tree only if the
+    // marker is still found in it.
+    char key[40];
+    std::snprintf(key, sizeof key, "%016llx%016llx",
+                  static_cast<unsigned long long>(QRandomGenerator::global()->generate64()),
+                  static_cast<unsigned long long>(QRandomGenerator::global()->generate64()));
+    const std::string marker = std::string("tmplhost-piece-") + key;
+    std::string rest;
+    rest.reserve(size - (layout.close + 1 - layout.open) + marker.size() + 2);
+    rest.append(begin, layout.open);
+    rest += '"';
+    rest += marker;
+    rest += '"';
+    const ptrdiff_t markerEnd = ptrdiff_t(rest.size());
+    const ptrdiff_t shift = ptrdiff_t(layout.close + 1) - markerEnd;
+    rest.append(begin + layout.close + 1, end);
+    Json::Value tree;
+    Json::Value* place = nullptr;
+    try {
+        if (readWhole(rest.data(), rest.data() + rest.size(), tree))
+            place = placeOf(tree, marker, markerEnd, shift);
+    } catch (...) {
+        place = nullptr;
+    }
+    if (!place)
+        return readWhole(begin, end, root);
+
+    // The pieces join in order while later ones are still being read.
+    Json::Value array;
+    std::vector<Json::Value> emptied;
+    emptied.reserve(pieces.size());
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        Piece& piece = reading.take(k);
+        if (!piece.ok)
+            return readWhole(begin, end, root);
+        if (k == 0) {
+            array = std::move(piece.value);
+            continue;
+        }
+        for (Json::Value& item : piece.value)
+            array.append(std::move(item));
+        emptied.push_back(std::move(piece.value));
+    }
+    releaseLater(std::move(emptied));
+    array.setOffsetStart(ptrdiff_t(layout.open));
+    array.setOffsetLimit(ptrdiff_t(layout.close + 1));
+    *place = std::move(array);
+    root = std::move(tree);
+    return true;
+}
