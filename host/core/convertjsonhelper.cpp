@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QSharedPointer>
 #include <QStringList>
+#include <QThread>
 #include <QThreadPool>
 #include <QVariantList>
 
@@ -13,7 +14,12 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -58,12 +64,116 @@ int jsonTreeType()
     return type;
 }
 
+// Pieces of one job on the calling thread and on whichever pool threads are free: the
+// caller works too and waits only for pieces other threads have begun, so a pool thread
+// may run it when the pool is full, and several may run at once.
+class PieceRun
+{
+public:
+    static void run(int count, const std::function<void(int)>& work)
+    {
+        const auto state = std::make_shared<State>(count, work);
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int helpers = std::min(count, QThread::idealThreadCount()) - 1;
+        for (int i = 0; i < helpers; ++i)
+            if (!pool->tryStart([state] { state->claim(); }))
+                break;
+        state->claim();
+        std::unique_lock<std::mutex> lock(state->mutex);
+        state->allDone.wait(lock, [&] { return state->finished == state->count; });
+        if (state->error)
+            std::rethrow_exception(state->error);
+    }
+
+private:
+    struct State {
+        State(int n, const std::function<void(int)>& w) : count(n), work(w) {}
+        // A helper that starts late finds every piece taken and leaves without work.
+        void claim()
+        {
+            for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+                std::exception_ptr failed;
+                try {
+                    work(k);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (failed && !error)
+                    error = failed;
+                if (++finished == count)
+                    allDone.notify_all();
+            }
+        }
+
+        const int count;
+        const std::function<void(int)> work;
+        std::atomic<int> next{0};
+        std::mutex mutex;
+        std::condition_variable allDone;
+        int finished = 0;
+        std::exception_ptr error;
+    };
+};
+
+// Arrays of at least this much source text and this many elements are written in pieces:
+// the rows of a data-store reply of megabytes.
+constexpr ptrdiff_t kPiecesFrom = 256 * 1024;
+constexpr Json::ArrayIndex kPiecesFromItems = 64;
+// Source text of one piece, at least; more pieces than threads even out the work.
+constexpr ptrdiff_t kPieceText = 64 * 1024;
+
+ptrdiff_t sourceLength(const Json::Value& value)
+{
+    return value.getOffsetLimit() - value.getOffsetStart();
+}
+
+bool inPieces(const Json::Value& value)
+{
+    return value.isArray() && value.size() >= kPiecesFromItems &&
+           sourceLength(value) >= kPiecesFrom;
+}
+
+// Where each piece of a large array begins, cut by the elements' source offsets so the
+// pieces hold about the same text; the last entry is the array's end. Fewer than three
+// entries: not worth pieces.
+std::vector<Json::Value::const_iterator> pieceBounds(const Json::Value& array)
+{
+    const ptrdiff_t start = array.getOffsetStart();
+    const ptrdiff_t length = sourceLength(array);
+    const ptrdiff_t wanted = std::min<ptrdiff_t>(
+        std::min<ptrdiff_t>(length / kPieceText, 4 * QThread::idealThreadCount()),
+        ptrdiff_t(array.size()));
+    using Iterator = Json::Value::const_iterator;
+    std::vector<Iterator> bounds;
+    if (wanted < 2)
+        return bounds;
+    bounds.reserve(size_t(wanted) + 1);
+    bounds.push_back(array.begin());
+    ptrdiff_t cut = start + length / wanted;
+    Iterator it = array.begin();
+    for (++it; it != array.end(); ++it) {
+        if (it->getOffsetStart() < cut)
+            continue;
+        bounds.push_back(it);
+        cut = start + length * ptrdiff_t(bounds.size()) / wanted;
+        if (ptrdiff_t(bounds.size()) == wanted)
+            break;
+    }
+    bounds.push_back(array.end());
+    if (bounds.size() < 3)
+        bounds.clear();
+    return bounds;
+}
+
 // Freeing the tree of a reply of megabytes takes a good part of the time its parse took.
 struct TreeData {
     Json::Value value;
     std::atomic<bool> releaseElsewhere{false};
 };
 
+// One thread frees it, off the path that delivers the answer: threads freeing one tree
+// together wait on the allocator's locks when one thread read it.
 void releaseTree(TreeData* data)
 {
     QThreadPool* pool = data->releaseElsewhere.load(std::memory_order_acquire)
@@ -176,7 +286,17 @@ class TextWriter
     Q_DISABLE_COPY(TextWriter)
 
 public:
-    TextWriter() { grow(256); }
+    explicit TextWriter(qsizetype capacity = 256) { grow(capacity); }
+    // A piece of a large array: written into [begin, end) of the whole answer's text, and
+    // into a text of its own once that is full. It is not cut in pieces again.
+    TextWriter(QChar* begin, QChar* end)
+        : m_begin(begin), m_p(begin), m_end(end), m_borrowed(true), m_piecesAllowed(false)
+    {
+    }
+
+    bool piecesAllowed() const { return m_piecesAllowed; }
+    // Still within the room it was lent, or moved to a text of its own.
+    bool borrowed() const { return m_borrowed; }
 
     // Room for n more characters.
     void reserve(qsizetype n)
@@ -206,32 +326,45 @@ public:
     // cursor back before anything else writes or reserves.
     QChar* cursor() const { return m_p; }
     void setCursor(QChar* p) { m_p = p; }
-    qsizetype position() const { return m_p - m_text.constData(); }
-    void rewind(qsizetype position) { m_p = m_text.data() + position; }
+    qsizetype position() const { return m_p - m_begin; }
+    void rewind(qsizetype position) { m_p = m_begin + position; }
+    QChar* data() const { return m_begin; }
 
     QString take()
     {
         m_text.resize(int(position()));
         m_text.squeeze();
-        m_p = m_end = nullptr;
+        m_begin = m_p = m_end = nullptr;
         return std::move(m_text);
     }
 
 private:
     void grow(qsizetype n)
     {
-        const qsizetype used = m_p ? position() : 0;
+        const qsizetype used = position();
         const qsizetype wanted = std::max<qsizetype>(used + n, used * 2);
         if (wanted > INT_MAX / 2)
             qBadAlloc();
-        m_text.resize(int(wanted));
-        m_p = m_text.data() + used;
-        m_end = m_text.data() + m_text.size();
+        if (m_borrowed) {
+            QString own;
+            own.resize(int(wanted));
+            std::memcpy(static_cast<void*>(own.data()), m_begin, size_t(used) * sizeof(QChar));
+            m_text = std::move(own);
+            m_borrowed = false;
+        } else {
+            m_text.resize(int(wanted));
+        }
+        m_begin = m_text.data();
+        m_p = m_begin + used;
+        m_end = m_begin + m_text.size();
     }
 
     QString m_text;
+    QChar* m_begin = nullptr;
     QChar* m_p = nullptr;
     QChar* m_end = nullptr;
+    bool m_borrowed = false;
+    const bool m_piecesAllowed = true;
 };
 
 bool needsEscape(char16_t c)
@@ -502,6 +635,7 @@ template <typename Integer> void writeInteger(TextWriter& out, Integer value)
 }
 
 void writeJson(TextWriter& out, const Json::Value& value);
+bool writeArrayInPieces(TextWriter& out, const Json::Value& array);
 
 // Members in QVariantMap's order: by QString, the last of equal keys winning, as when
 // the object went through a map.
@@ -567,6 +701,74 @@ void writeObject(TextWriter& out, const Json::Value& object)
     out.put('}');
 }
 
+// A large array's elements written in pieces on several threads, each where its source
+// text lies in the answer's text (an element's text does not depend on what is around it,
+// and is seldom longer than its source: white space and escapes shorten it), then closed
+// up in place. A piece that outgrows its room goes on in a text of its own.
+bool writeArrayInPieces(TextWriter& out, const Json::Value& array)
+{
+    using Iterator = Json::Value::const_iterator;
+    const std::vector<Iterator> bounds = pieceBounds(array);
+    if (bounds.empty())
+        return false;
+    const int count = int(bounds.size()) - 1;
+    // Where each piece's room begins, counted from the first element's source text.
+    const ptrdiff_t first = bounds.front()->getOffsetStart();
+    std::vector<ptrdiff_t> room(static_cast<size_t>(count) + 1);
+    for (int k = 1; k < count; ++k)
+        room[size_t(k)] = bounds[size_t(k)]->getOffsetStart() - first;
+    room[size_t(count)] =
+        std::max<ptrdiff_t>(array.getOffsetLimit() - first, room[size_t(count) - 1]);
+    for (int k = 1; k <= count; ++k)
+        room[size_t(k)] = std::max(room[size_t(k)], room[size_t(k) - 1]);
+    out.reserve(qsizetype(room[size_t(count)]) + 2);
+    out.put('[');
+    const qsizetype start = out.position();
+    std::vector<std::unique_ptr<TextWriter>> pieces(static_cast<size_t>(count));
+    const auto writePiece = [&](int k) {
+        QChar* base = out.data() + start;
+        auto text =
+            std::make_unique<TextWriter>(base + room[size_t(k)], base + room[size_t(k) + 1]);
+        for (Iterator it = bounds[size_t(k)]; it != bounds[size_t(k) + 1]; ++it) {
+            if (k > 0 || it != bounds.front()) {
+                text->reserve(1);
+                text->put(',');
+            }
+            writeJson(*text, *it);
+        }
+        pieces[size_t(k)] = std::move(text);
+    };
+    PieceRun::run(count, writePiece);
+
+    // Where each piece goes once the gaps are closed.
+    std::vector<qsizetype> at(static_cast<size_t>(count) + 1);
+    for (int k = 0; k < count; ++k)
+        at[size_t(k) + 1] = at[size_t(k)] + pieces[size_t(k)]->position();
+    const qsizetype length = at[size_t(count)];
+    out.reserve(length + 1);
+    QChar* base = out.data() + start;
+    auto move = [&](int k) {
+        std::memmove(static_cast<void*>(base + at[size_t(k)]), base + room[size_t(k)],
+                     size_t(pieces[size_t(k)]->position()) * sizeof(QChar));
+    };
+    // Pieces that move down go first, from the front; those that a longer piece before
+    // them pushes up go next, from the back: none then lands on text still to be moved.
+    // Pieces of their own text are copied last, between texts already in place.
+    for (int k = 0; k < count; ++k)
+        if (pieces[size_t(k)]->borrowed() && at[size_t(k)] <= room[size_t(k)])
+            move(k);
+    for (int k = count - 1; k >= 0; --k)
+        if (pieces[size_t(k)]->borrowed() && at[size_t(k)] > room[size_t(k)])
+            move(k);
+    for (int k = 0; k < count; ++k)
+        if (!pieces[size_t(k)]->borrowed())
+            std::memcpy(static_cast<void*>(base + at[size_t(k)]), pieces[size_t(k)]->data(),
+                        size_t(pieces[size_t(k)]->position()) * sizeof(QChar));
+    out.setCursor(base + length);
+    out.put(']');
+    return true;
+}
+
 // The text the tree's plain variants would give, written from the tree.
 void writeJson(TextWriter& out, const Json::Value& value)
 {
@@ -601,6 +803,8 @@ void writeJson(TextWriter& out, const Json::Value& value)
         out.putLiteral(value.asBool() ? "true" : "false");
         return;
     case Json::arrayValue: {
+        if (out.piecesAllowed() && inPieces(value) && writeArrayInPieces(out, value))
+            return;
         out.reserve(1);
         out.put('[');
         bool first = true;

@@ -24,6 +24,7 @@ public:
     static QVariant jsonToVariant(Json::Value&& value);
     // The reverse of jsonToVariant; other variant types go by their text form.
     static Json::Value variantToJson(const QVariant& value);
-    // Compact JSON text of map (keys in ascending order).
+    // Compact JSON text of map (keys in ascending order). A large array of a tree is
+    // written in pieces by the caller and the pool threads that are free at the time.
     static QString variantMapSerialize(const QVariantMap& map);
 };

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -177,8 +178,8 @@ private slots:
         }
     }
 
-    // Answers of megabytes (their trees are let go on a pool thread), one after another
-    // and from several threads at once.
+    // Answers of megabytes (written in pieces, their trees let go on a pool thread), one
+    // after another and from several threads at once.
     void largeReplies()
     {
         DocumentMaker maker(99);
@@ -207,6 +208,130 @@ private slots:
             t.join();
         QCOMPARE(mismatches.load(), 0);
         QThreadPool::globalInstance()->waitForDone();
+    }
+
+    // Arrays large enough to be written in pieces on several threads (256 KB of source
+    // text and 64 elements at least), in every place and of every content.
+    void largeShapes_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        DocumentMaker maker(4242);
+        const int size = 700 * 1024;
+        auto many = [](const std::function<QByteArray(int)>& item, int bytes) {
+            QByteArray out = "[";
+            for (int i = 0; out.size() < bytes; ++i)
+                out += (i ? "," : "") + item(i);
+            return out + ']';
+        };
+        // Random documents that jsoncpp reads (it refuses numbers out of a double's range)
+        // deep inside a reply, without a NUL: one that it does not would leave nothing but
+        // a null answer to compare. Drawn from a few thousand, as making them costs more
+        // than the answers.
+        QList<QByteArray> elements, strings;
+        while (elements.size() < 3000 || strings.size() < 300) {
+            const QByteArray text = maker.document();
+            const QByteArray nested = "[{\"k\":[[[" + text + "]]]}]";
+            Json::Value tree;
+            if (text.contains('\0') ||
+                !Json::Reader().parse(nested.constData(), nested.constData() + nested.size(), tree))
+                continue;
+            elements << text;
+            // Strings of escapes, raw and broken UTF-8 and plain text.
+            if (text.trimmed().startsWith('"'))
+                strings << text;
+        }
+        QRandomGenerator pick(4243);
+        auto element = [&] { return elements.at(int(pick.bounded(elements.size()))); };
+        auto text = [&] { return strings.at(int(pick.bounded(strings.size()))); };
+        auto reply = [](const QByteArray& data) {
+            return "{\"code\":0,\"msg\":\"success\",\"data\":" + data + '}';
+        };
+        QTest::newRow("random rows in a reply")
+            << reply("{\"rows\":" + many([&](int) { return element(); }, size) + '}');
+        QTest::newRow("the root is the array") << many([&](int) { return element(); }, size);
+        QTest::newRow("arrays of arrays") << reply(many(
+            [&](int i) {
+                return "[\"2025-03-04\"," + QByteArray::number(i) + ',' +
+                       QByteArray::number(maker.anyDouble(), 'g', 17) + ",[" + element() + "]]";
+            },
+            size));
+        QTest::newRow("large arrays side by side and nested")
+            << reply("{\"a\":" + many([&](int i) { return QByteArray::number(i * 7919); }, size) +
+                     ",\"b\":[" + many([&](int) { return text(); }, size / 2) + ',' +
+                     many([&](int) { return element(); }, size / 2) +
+                     "],\"c\":" + many([&](int) { return text(); }, size / 2) + '}');
+        QTest::newRow("keys in UTF-16 order and repeated") << reply(many(
+            [&](int i) {
+                return "{\"\xef\xbf\xbf\":" + QByteArray::number(i) +
+                       ",\"\xf0\x9f\x98\x80\":2,\"\xef\xbb\xbf" + "a\":" + element() +
+                       ",\"a\":1,\"a\":" + text() + '}';
+            },
+            size));
+        QTest::newRow("strings of escapes and non-ASCII text")
+            << many([&](int) { return text(); }, size);
+        QTest::newRow("uneven elements") << reply(many(
+            [&](int i) {
+                if (i == 0 || i == 500)
+                    return many([&](int k) { return QByteArray::number(k * 0.25); }, 300 * 1024);
+                return element();
+            },
+            size));
+        // Enough text for as many pieces as there are at most (four a thread).
+        QTest::newRow("a reply of 5 MB")
+            << reply("{\"rows\":" +
+                     many(
+                         [&](int i) {
+                             return "{\"date\":\"2025-03-04\",\"close\":" +
+                                    QByteArray::number(maker.anyDouble(), 'g', 17) +
+                                    ",\"volume\":" + QByteArray::number(i) + ",\"name\":" + text() +
+                                    '}';
+                         },
+                         5 * 1024 * 1024) +
+                     '}');
+        // Text longer than its source (a control character becomes six characters): the
+        // pieces it is in outgrow their room and push those after them up.
+        QTest::newRow("escapes that lengthen the front") << reply(many(
+            [&](int i) {
+                return i < 8000 ? QByteArray("\"\\n\\t\\u0001\"")
+                                : QByteArray::number(qint64(i) * 1000003);
+            },
+            size));
+        QTest::newRow("white space and comments between elements") << reply(many(
+            [&](int i) {
+                return QByteArray(i % 3 ? "\n  " : "/* row */ ") + element() + " // after\n";
+            },
+            size));
+    }
+    void largeShapes()
+    {
+        QFETCH(QByteArray, body);
+        const QString expected = referenceanswer::answerFor(body);
+        QVERIFY(expected.contains(QLatin1String("\"error_code\":\"SUCCESS\"")));
+        const QString actual = KDataStoreApiImpl::answerFor(false, false, body);
+        QVERIFY2(actual == expected, qPrintable(firstDifference(expected, actual)));
+        const QString kept = helperAnswerKeepingTree(body);
+        QVERIFY2(kept == expected, qPrintable(firstDifference(expected, kept)));
+    }
+
+    // Answers built on every pool thread at once: the pieces of each are then written by
+    // its own thread alone, and nothing waits for a thread that is not there.
+    void fullPool()
+    {
+        QByteArray body = "{\"code\":0,\"data\":{\"rows\":[";
+        for (int i = 0; body.size() < 512 * 1024; ++i)
+            body += (i ? ",[" : "[") + QByteArray::number(i) + ",\"x\\n\"]";
+        body += "]}}";
+        const QString expected = referenceanswer::answerFor(body);
+        QThreadPool* pool = QThreadPool::globalInstance();
+        std::atomic<int> matches{0};
+        const int tasks = 2 * pool->maxThreadCount();
+        for (int t = 0; t < tasks; ++t)
+            pool->start([&] {
+                if (KDataStoreApiImpl::answerFor(false, false, body) == expected)
+                    ++matches;
+            });
+        QVERIFY(pool->waitForDone(120000));
+        QCOMPARE(matches.load(), tasks);
     }
 
     // Every reply servicesim's data set gives to a user holding every privilege.
