@@ -1,5 +1,7 @@
 #include "convertjsonhelper.h"
 
+#include "kpoolpieces.h"
+
 #include <QLocale>
 #include <QSharedPointer>
 #include <QStringList>
@@ -14,12 +16,9 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -63,58 +62,6 @@ int jsonTreeType()
     }();
     return type;
 }
-
-// Pieces of one job on the calling thread and on whichever pool threads are free: the
-// caller works too and waits only for pieces other threads have begun, so a pool thread
-// may run it when the pool is full, and several may run at once.
-class PieceRun
-{
-public:
-    static void run(int count, const std::function<void(int)>& work)
-    {
-        const auto state = std::make_shared<State>(count, work);
-        QThreadPool* pool = QThreadPool::globalInstance();
-        const int helpers = std::min(count, QThread::idealThreadCount()) - 1;
-        for (int i = 0; i < helpers; ++i)
-            if (!pool->tryStart([state] { state->claim(); }))
-                break;
-        state->claim();
-        std::unique_lock<std::mutex> lock(state->mutex);
-        state->allDone.wait(lock, [&] { return state->finished == state->count; });
-        if (state->error)
-            std::rethrow_exception(state->error);
-    }
-
-private:
-    struct State {
-        State(int n, const std::function<void(int)>& w) : count(n), work(w) {}
-        // A helper that starts late finds every piece taken and leaves without work.
-        void claim()
-        {
-            for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
-                std::exception_ptr failed;
-                try {
-                    work(k);
-                } catch (...) {
-                    failed = std::current_exception();
-                }
-                const std::lock_guard<std::mutex> lock(mutex);
-                if (failed && !error)
-                    error = failed;
-                if (++finished == count)
-                    allDone.notify_all();
-            }
-        }
-
-        const int count;
-        const std::function<void(int)> work;
-        std::atomic<int> next{0};
-        std::mutex mutex;
-        std::condition_variable allDone;
-        int finished = 0;
-        std::exception_ptr error;
-    };
-};
 
 // Arrays of at least this much source text and this many elements are written in pieces:
 // the rows of a data-store reply of megabytes.
@@ -738,7 +685,7 @@ bool writeArrayInPieces(TextWriter& out, const Json::Value& array)
         }
         pieces[size_t(k)] = std::move(text);
     };
-    PieceRun::run(count, writePiece);
+    KPoolPieces::run(size_t(count), [&](size_t k) { writePiece(int(k)); });
 
     // Where each piece goes once the gaps are closed.
     std::vector<qsizetype> at(static_cast<size_t>(count) + 1);

@@ -1,14 +1,13 @@
 #include "kparalleljsonreader.h"
 
-#include <QMutex>
+#include "kpoolpieces.h"
+
 #include <QRandomGenerator>
 #include <QThreadPool>
-#include <QWaitCondition>
 
 #include <json/reader.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -195,90 +194,6 @@ bool readWhole(const char* begin, const char* end, Json::Value& root)
     return reader.parse(begin, end, root, true);
 }
 
-// Pieces read by pool threads in the order they are claimed, and taken in order by the
-// caller, who reads any piece no thread has claimed yet itself: the caller never waits
-// for a thread that has not begun, so a full pool only makes it slower.
-class PieceReading
-{
-    Q_DISABLE_COPY(PieceReading)
-
-public:
-    PieceReading(const char* text, std::vector<Piece>& pieces)
-        : m_state(std::make_shared<State>(text, pieces))
-    {
-        QThreadPool* pool = QThreadPool::globalInstance();
-        const size_t helpers =
-            std::min(pieces.size(), size_t(std::max(0, pool->maxThreadCount() - 1)));
-        for (size_t h = 0; h < helpers; ++h) {
-            // Helpers that begin after the last claim find nothing to do; they keep only
-            // the shared counters alive, never the caller's text or pieces.
-            if (!pool->tryStart([state = m_state] {
-                    while (state->readNext()) {
-                    }
-                }))
-                break;
-        }
-    }
-    ~PieceReading() { m_state->stop(); }
-
-    // Piece k, once read.
-    Piece& take(size_t k)
-    {
-        State& st = *m_state;
-        for (;;) {
-            {
-                QMutexLocker lock(&st.mutex);
-                if (st.done[k])
-                    return st.pieces[k];
-            }
-            if (!st.readNext()) {
-                QMutexLocker lock(&st.mutex);
-                while (!st.done[k])
-                    st.readOne.wait(&st.mutex);
-                return st.pieces[k];
-            }
-        }
-    }
-
-private:
-    struct State {
-        State(const char* t, std::vector<Piece>& p)
-            : text(t), pieces(p.data()), count(p.size()), done(p.size(), false)
-        {
-        }
-        const char* const text;
-        Piece* const pieces; // touched only by those holding a claim
-        const size_t count;
-        std::atomic<size_t> next{0};
-        QMutex mutex;
-        QWaitCondition readOne;
-        std::vector<bool> done;
-
-        // Claims and reads the next piece; false when every piece has been claimed.
-        bool readNext()
-        {
-            const size_t k = next.fetch_add(1);
-            if (k >= count)
-                return false;
-            readPiece(text, pieces[k]);
-            QMutexLocker lock(&mutex);
-            done[k] = true;
-            readOne.wakeAll();
-            return true;
-        }
-        // No more claims; waits for those already made.
-        void stop()
-        {
-            const size_t claimed = std::min(next.exchange(count), count);
-            QMutexLocker lock(&mutex);
-            for (size_t k = 0; k < claimed; ++k)
-                while (!done[k])
-                    readOne.wait(&mutex);
-        }
-    };
-    std::shared_ptr<State> m_state;
-};
-
 // Freeing the emptied pieces' nodes is left to a pool thread, off the answer's path.
 void releaseLater(std::vector<Json::Value>&& values)
 {
@@ -308,7 +223,8 @@ bool KParallelJsonReader::parse(const char* begin, const char* end, Json::Value&
         from = layout.cuts[k];
     }
     pieces.push_back({from, layout.close, Json::Value(), false});
-    PieceReading reading(begin, pieces);
+    // Read by pool threads in order while the caller reads the rest, then taken in order.
+    KPoolPieces reading(pieces.size(), [begin, &pieces](size_t k) { readPiece(begin, pieces[k]); });
 
     // Meanwhile the rest of the text, with a random string where the array was: the
     // reader keeps the last of equal keys, so the array belongs in the tree only if the
@@ -343,7 +259,8 @@ bool KParallelJsonReader::parse(const char* begin, const char* end, Json::Value&
     std::vector<Json::Value> emptied;
     emptied.reserve(pieces.size());
     for (size_t k = 0; k < pieces.size(); ++k) {
-        Piece& piece = reading.take(k);
+        reading.waitFor(k);
+        Piece& piece = pieces[k];
         if (!piece.ok)
             return readWhole(begin, end, root);
         if (k == 0) {

@@ -1,0 +1,36 @@
+#pragma once
+// The pieces of one job, work(0) … work(count - 1), run on the calling thread and on
+// whichever threads of the global pool are free, in the order they are claimed. The
+// caller runs every piece no other thread has claimed and waits only for pieces that
+// running threads have begun, so a full pool, or a caller that is itself a pool thread,
+// only makes it slower. (QtConcurrent's blocking calls can wait for a helper queued
+// behind the very tasks that wait.)
+
+#include <QtGlobal>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+class KPoolPieces
+{
+    Q_DISABLE_COPY(KPoolPieces)
+
+public:
+    // Starts the helpers; work must stay callable until the last piece has run.
+    KPoolPieces(size_t count, std::function<void(size_t)> work);
+    // Claims nothing more and waits for the pieces already begun.
+    ~KPoolPieces();
+
+    // Returns once piece k has run, running unclaimed pieces meanwhile. Rethrows the
+    // first exception a piece threw.
+    void waitFor(size_t k);
+    // Every piece.
+    void waitForAll();
+
+    static void run(size_t count, std::function<void(size_t)> work);
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
