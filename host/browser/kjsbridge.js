@@ -95,16 +95,27 @@
         }
     }
 
-    // A large text the host keeps for this document under key, taken once.
-    function take(key) {
-        var text = send(':take:' + doc + ':' + toStr(key), '');
-        return typeof text === 'string' ? text : undefined;
+    // A large text the host keeps for this document under key, taken once, in parts
+    // until it has its length (the host's memory then holds one part at a time on its
+    // way to the page, not the whole text).
+    function take(key, length) {
+        var request = ':take:' + doc + ':' + toStr(key);
+        var text = send(request, '');
+        if (typeof text !== 'string')
+            return undefined;
+        while (typeof length === 'number' && text.length < length) {
+            var part = send(request, '');
+            if (typeof part !== 'string' || part === '')
+                return undefined;
+            text += part;
+        }
+        return text;
     }
 
     function decode(w) {
         switch (own(w, 0)) {
         case 't':
-            return take(own(w, 1));
+            return take(own(w, 1), own(w, 2));
         case 's':
         case 'i':
         case 'b':

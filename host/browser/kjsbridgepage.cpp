@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 static void initBridgeResources()
@@ -37,6 +38,8 @@ constexpr int kMaxArgumentText = 1 << 20;
 // dispatching script: the page takes them through the prompt channel. A script string
 // of megabytes costs the engine more to scan and compile than the text costs to cross.
 constexpr qsizetype kParkedText = 64 * 1024;
+// The most characters one take of a parked text carries.
+constexpr int kTakenPart = 2 * 1024 * 1024;
 
 QString randomHex(int bytes)
 {
@@ -57,7 +60,7 @@ QString bridgeSource()
 }
 
 // A page function handed to an extension as a VT_UNKNOWN argument.
-class KJsCallback final : public IKJsCallback
+class KJsCallback final : public IKJsStringCallback
 {
 public:
     KJsCallback(KJsBridgePage* page, quint64 doc, qint64 id) : m_page(page), m_doc(doc), m_id(id)
@@ -71,8 +74,8 @@ public:
     {
         if (!ppv)
             return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IKJsCallback) {
-            *ppv = static_cast<IKJsCallback*>(this);
+        if (riid == IID_IUnknown || riid == IID_IKJsCallback || riid == IID_IKJsStringCallback) {
+            *ppv = static_cast<IKJsStringCallback*>(this);
             AddRef();
             return S_OK;
         }
@@ -103,6 +106,24 @@ public:
             wire.append(kjs::wireFromVariant(args[i]));
         m_page->dispatchCallback(m_doc, m_id, wire);
         return S_OK;
+    }
+    HRESULT callWithString(const QString& text) override
+    {
+        if (!m_page || m_page->documentSerial() != m_doc)
+            return S_FALSE;
+        if (m_page->dispatchLargeText(m_doc, m_id, text))
+            return S_OK;
+        // Small, or not for the large texts' way: it goes as any other text.
+        VARIANT arg;
+        VariantInit(&arg);
+        arg.bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.constData()),
+                                        uint32_t(text.size()));
+        if (!arg.bstrVal)
+            return E_OUTOFMEMORY;
+        arg.vt = VT_BSTR;
+        const HRESULT hr = call(&arg, 1);
+        VariantClear(&arg);
+        return hr;
     }
 
 private:
@@ -428,7 +449,23 @@ QString KJsBridgePage::handleTake(const QUrl& origin, const QStringRef& header)
     const quint64 doc = header.left(colon).toULongLong(&ok);
     if (!ok || doc != m_context->doc || origin != m_context->origin)
         return QString();
-    return m_parked.take(header.mid(colon + 1).toString());
+    const auto parked = m_parked.find(header.mid(colon + 1).toString());
+    if (parked == m_parked.end())
+        return QString();
+    // One part at a time: the engine copies a reply twice on its way (a 10 MB answer is
+    // 20 MB of UTF-16), so the host's peak grows by two parts instead of twice the text.
+    // A part never ends between the halves of a surrogate pair.
+    const QString& text = parked->text;
+    int end = text.size() - parked->taken > kTakenPart ? parked->taken + kTakenPart : text.size();
+    if (end < text.size() && QChar::isHighSurrogate(text.at(end - 1).unicode()))
+        --end;
+    const QString part = parked->taken == 0 && end == text.size()
+                             ? text
+                             : text.mid(parked->taken, end - parked->taken);
+    parked->taken = end;
+    if (end == text.size())
+        m_parked.erase(parked);
+    return part;
 }
 
 void KJsBridgePage::dispatchCallback(quint64 doc, qint64 id, const QJsonArray& args)
@@ -464,6 +501,34 @@ bool hasLoneSurrogate(const char16_t* text, int n)
             return true;
     }
     return false;
+}
+
+// True when the prompt channel carries text as it is: no NUL (the engine reads the reply
+// up to its first) and no surrogate without its other half (such text goes the JSON way,
+// as it always did). Most texts have no surrogate at all: a first pass, four characters
+// to a 64-bit word, says so for them at a third of the exact scan's time.
+bool promptCarries(QStringView text)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.data());
+    const qsizetype n = text.size();
+    // A lane of x is zero exactly when (x - 1) borrows into its top bit while x's is clear.
+    constexpr quint64 ones = 0x0001000100010001ull, tops = 0x8000800080008000ull;
+    constexpr quint64 surrogateMask = 0xf800f800f800f800ull, surrogates = 0xd800d800d800d800ull;
+    quint64 nul = 0, surrogate = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 word;
+        std::memcpy(&word, units + i, sizeof word);
+        nul |= (word - ones) & ~word & tops;
+        const quint64 s = (word & surrogateMask) ^ surrogates;
+        surrogate |= (s - ones) & ~s & tops;
+    }
+    bool anyNul = nul != 0, anySurrogate = surrogate != 0;
+    for (; i < n; ++i) {
+        anyNul = anyNul || units[i] == 0;
+        anySurrogate = anySurrogate || (units[i] & 0xf800) == 0xd800;
+    }
+    return !anyNul && !(anySurrogate && hasLoneSurrogate(units, int(n)));
 }
 
 // text as the inside of a single-quoted script string; false (code then unfinished) when
@@ -552,28 +617,49 @@ bool KJsBridgePage::dispatchCallbackTexts(quint64 doc, qint64 id, const VARIANT*
 
 bool KJsBridgePage::dispatchParkedTexts(quint64 doc, qint64 id, const VARIANT* args, int count)
 {
-    for (int i = 0; i < count; ++i)
-        if (args[i].bstrVal &&
-            hasLoneSurrogate(args[i].bstrVal, int(SysStringLen(args[i].bstrVal))))
+    QVector<QStringView> texts;
+    for (int i = 0; i < count; ++i) {
+        texts.append(QStringView(args[i].bstrVal, qsizetype(SysStringLen(args[i].bstrVal))));
+        if (!promptCarries(texts.last()))
             return false;
-    // The script names each text by a random key; a page that calls the dispatcher
-    // itself cannot name one, so it neither takes nor reorders an answer.
+    }
+    dispatchParked(doc, id, texts);
+    return true;
+}
+
+bool KJsBridgePage::dispatchLargeText(quint64 doc, qint64 id, const QString& text)
+{
+    if (doc != m_serial || m_callDepth > 0 || text.size() < kParkedText || !promptCarries(text))
+        return false;
+    dispatchParked(doc, id, {text}, &text);
+    return true;
+}
+
+void KJsBridgePage::dispatchParked(quint64 doc, qint64 id, const QVector<QStringView>& texts,
+                                   const QString* kept)
+{
+    // The script names each text by a random key, and its length; a page that calls the
+    // dispatcher itself cannot name one, so it neither takes nor reorders an answer.
+    QStringList keys;
     QString code;
     appendDispatchOpening(code, doc, id);
     code += u'[';
-    for (int i = 0; i < count; ++i) {
-        const QString key = randomHex(16);
-        m_parked.insert(key, QString(reinterpret_cast<const QChar*>(args[i].bstrVal),
-                                     int(SysStringLen(args[i].bstrVal))));
+    for (int i = 0; i < texts.size(); ++i) {
+        keys.append(randomHex(16));
         if (i)
             code += u',';
         code += QLatin1String("[\"t\",\"");
-        code += key;
-        code += QLatin1String("\"]");
+        code += keys.last();
+        code += QLatin1String("\",");
+        code += QString::number(texts.at(i).size());
+        code += u']';
     }
     code += QLatin1String("])");
     runJavaScript(code, QWebEngineScript::MainWorld);
-    return true;
+    // Kept (a copy, unless it is the caller's QString) while the page starts the script:
+    // its take cannot come before this returns to the event loop.
+    for (int i = 0; i < texts.size(); ++i)
+        m_parked.insert(keys.at(i), ParkedText{kept ? *kept : texts.at(i).toString(), 0});
 }
 
 void KJsBridgePage::reportToConsole(const QString& text)

@@ -4,11 +4,12 @@
 // functions back. Each main-frame document gets a new serial; callbacks carry it, so
 // an answer meant for one document never reaches the next.
 
-#include "kjsextension.h"
+#include "kjsstringcallback.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QPointer>
+#include <QStringView>
 #include <QWebEnginePage>
 
 class KxJsapiBrowserWidget;
@@ -38,6 +39,10 @@ public:
     // that makes the call, so an answer of megabytes is not turned into wire values and
     // JSON first. False, and nothing sent, when the arguments do not allow it.
     bool dispatchCallbackTexts(quint64 doc, qint64 id, const VARIANT* args, int count);
+    // The same call with one large text, kept as it is (IKJsStringCallback) until the page
+    // takes it. False, and nothing sent, when it is small or cannot go the large texts'
+    // way: the caller then sends it as a VT_BSTR.
+    bool dispatchLargeText(quint64 doc, qint64 id, const QString& text);
     // A warning on the current document's console (through the bridge, so the page's
     // own console changes cannot hide it); during a page call it comes with the reply.
     void reportToConsole(const QString& text);
@@ -68,6 +73,10 @@ private:
     QString handleCall(const QUrl& origin, const QStringRef& header, const QString& payload);
     QString handleTake(const QUrl& origin, const QStringRef& header);
     bool dispatchParkedTexts(quint64 doc, qint64 id, const VARIANT* args, int count);
+    // Parks texts for the page to take; kept, when given, is the one text's own QString,
+    // parked as it is instead of a copy.
+    void dispatchParked(quint64 doc, qint64 id, const QVector<QStringView>& texts,
+                        const QString* kept = nullptr);
     void appendDispatchOpening(QString& code, quint64 doc, qint64 id) const;
     void releaseContext();
 
@@ -85,6 +94,11 @@ private:
     QJsonArray m_notesDuringCall;
     bool m_destroyWhenIdle = false;
     // Large callback texts of the current document, each waiting for the script that
-    // dispatches it to take it, under a key only that script holds.
-    QHash<QString, QString> m_parked;
+    // dispatches it to take it, under a key only that script holds; taken in parts, from
+    // the offset taken so far.
+    struct ParkedText {
+        QString text;
+        int taken = 0;
+    };
+    QHash<QString, ParkedText> m_parked;
 };

@@ -3,13 +3,13 @@
 #include "kpoolpieces.h"
 
 #include <QRandomGenerator>
+#include <QSharedPointer>
 #include <QThreadPool>
 
 #include <json/reader.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -197,7 +197,8 @@ bool readWhole(const char* begin, const char* end, Json::Value& root)
 // Freeing the emptied pieces' nodes is left to a pool thread, off the answer's path.
 void releaseLater(std::vector<Json::Value>&& values)
 {
-    auto held = std::make_shared<std::vector<Json::Value>>(std::move(values));
+    // Qt's shared pointer, as the standard one's type information would be exported.
+    auto held = QSharedPointer<std::vector<Json::Value>>::create(std::move(values));
     QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
 }
 

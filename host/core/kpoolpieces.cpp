@@ -46,7 +46,7 @@ struct KPoolPieces::State {
 };
 
 KPoolPieces::KPoolPieces(size_t count, std::function<void(size_t)> work)
-    : m_state(std::make_shared<State>(count, std::move(work)))
+    : m_state(QSharedPointer<State>::create(count, std::move(work)))
 {
     QThreadPool* pool = QThreadPool::globalInstance();
     const size_t helpers =

@@ -6,11 +6,11 @@
 // only makes it slower. (QtConcurrent's blocking calls can wait for a helper queued
 // behind the very tasks that wait.)
 
+#include <QSharedPointer>
 #include <QtGlobal>
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 
 class KPoolPieces
 {
@@ -32,5 +32,7 @@ public:
 
 private:
     struct State;
-    std::shared_ptr<State> m_state;
+    // Qt's shared pointer: the standard one's type information would be exported from
+    // this library into every plug-in's dynamic symbols.
+    QSharedPointer<State> m_state;
 };

@@ -112,6 +112,15 @@ HRESULT callWithText(IKJsCallback* callback, const QString& text)
 {
     if (!callback)
         return E_POINTER;
+    // A browser that keeps the string as it is spares two copies of megabytes.
+    IKJsStringCallback* shared = nullptr;
+    if (SUCCEEDED(
+            callback->QueryInterface(IID_IKJsStringCallback, reinterpret_cast<void**>(&shared))) &&
+        shared) {
+        const HRESULT hr = shared->callWithString(text);
+        shared->Release();
+        return hr;
+    }
     VARIANT arg;
     VariantInit(&arg);
     arg.bstrVal =

@@ -1,7 +1,7 @@
 #pragma once
 // Reading the VARIANT arguments of a page call, and answering page callbacks.
 
-#include "kjsextension.h"
+#include "kjsstringcallback.h"
 
 #include <QString>
 
@@ -24,12 +24,13 @@ bool isCallbackArgument(const VARIANT* value);
 // slot, releasing what the slot held (null when the query fails).
 void storeCallback(IKJsCallback*& slot, const VARIANT* callback);
 
-// Answers the callback in slot once with one VT_BSTR argument holding json, then
-// releases it and empties the slot. Nothing when the slot is empty.
+// Answers the callback in slot once with json as callWithText hands it, then releases
+// it and empties the slot. Nothing when the slot is empty.
 void answerCallback(IKJsCallback*& slot, const QString& json);
 
 // Calls callback with one VT_BSTR argument holding text (VT_ERROR with E_OUTOFMEMORY
-// when the string cannot be made); the callback stays the caller's.
+// when the string cannot be made); the callback stays the caller's. A callback that
+// answers IKJsStringCallback gets the string itself instead, without the BSTR's copy.
 HRESULT callWithText(IKJsCallback* callback, const QString& text);
 
 } // namespace tmplhost

@@ -178,6 +178,29 @@ private:
         return w;
     }
 
+    // Empty when the page's string expr holds exactly the units of expected, else where
+    // it differs. Compared as numbers: a page string with a lone surrogate would not
+    // survive the trip back as text.
+    static QString unitsDiffer(QWebEnginePage* page, const QString& expr, const QString& expected)
+    {
+        const QVariantList units =
+            runScript(page,
+                      QStringLiteral("Array.from({length: %1.length}, function (_, i) {"
+                                     " return %1.charCodeAt(i); })")
+                          .arg(expr),
+                      20000)
+                .toList();
+        if (units.size() != expected.size())
+            return QStringLiteral("length %1, expected %2").arg(units.size()).arg(expected.size());
+        for (int i = 0; i < units.size(); ++i)
+            if (units.at(i).toInt() != expected.at(i).unicode())
+                return QStringLiteral("unit %1: %2, expected %3")
+                    .arg(i)
+                    .arg(units.at(i).toInt())
+                    .arg(expected.at(i).unicode());
+        return QString();
+    }
+
     // Evaluates expr inside a TestApi call: the page's own call, with its values.
     Call callTypes(TestWidget* w, const QString& expr)
     {
@@ -347,6 +370,20 @@ private slots:
         for (int i = 0; big.size() < 3 * 1024 * 1024; ++i)
             big += QStringLiteral("{\"close\":%1,\"name\":\"浦江\\n\"},").arg(i);
         QTest::newRow("3 MB") << big << big;
+        // Taken in parts of 2 Mi characters: no part ends inside a surrogate pair.
+        QString straddling = big.left(2 * 1024 * 1024 + 16);
+        straddling[2 * 1024 * 1024 - 1] = QChar(0xd83d);
+        straddling[2 * 1024 * 1024] = QChar(0xde00);
+        QTest::newRow("surrogate pair across a part's end") << straddling << straddling;
+        // The engine reads a prompt's reply up to its first NUL: such a text goes another way.
+        QString nul = big.left(200 * 1024);
+        nul[100 * 1024] = QChar(0);
+        QTest::newRow("NUL in a large text") << nul << nul;
+        QString pairs = big.left(200 * 1024) + QStringLiteral("😀");
+        QTest::newRow("large text with surrogate pairs") << pairs << pairs;
+        QString loneInLarge = big.left(200 * 1024);
+        loneInLarge[150 * 1024] = QChar(0xdc00);
+        QTest::newRow("lone surrogate in a large text") << loneInLarge << loneInLarge;
         const QString lone = QString(QChar(0xd800)) + QStringLiteral("x") + QChar(0xdc00);
         QTest::newRow("lone surrogates") << lone << lone;
     }
@@ -371,27 +408,43 @@ private slots:
             VariantClear(&v);
         QVERIFY(waitForScript(w->page(), "got.length === 2", 20000));
         QCOMPARE(runScript(w->page(), "got[1]").toString(), QStringLiteral("second"));
-        // Compared as numbers: a page string with a lone surrogate would not survive the
-        // trip back as text.
-        const QVariantList units = runScript(w->page(),
-                                             "Array.from({length: got[0].length}, function (_, i) {"
-                                             " return got[0].charCodeAt(i); })",
-                                             20000)
-                                       .toList();
-        QCOMPARE(units.size(), expected.size());
-        for (int i = 0; i < units.size(); ++i)
-            if (units.at(i).toInt() != expected.at(i).unicode())
-                QFAIL(qPrintable(QStringLiteral("unit %1: %2, expected %3")
-                                     .arg(i)
-                                     .arg(units.at(i).toInt())
-                                     .arg(expected.at(i).unicode())));
+        const QString differs = unitsDiffer(w->page(), QStringLiteral("got[0]"), expected);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    }
+
+    // The same texts from a caller that hands its QString (IKJsStringCallback).
+    void callbackStrings_data() { callbackTexts_data(); }
+    void callbackStrings()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QScopedPointer<TestWidget> w(
+            open(writePage("inplace.html", "<script>window.got = [];</script>")));
+        runScript(w->page(), "TestApi.Later(function (t) { got.push(t); }); true");
+        QVERIFY(g_kept);
+        IKJsStringCallback* strings = nullptr;
+        QCOMPARE(g_kept->QueryInterface(IID_IKJsStringCallback, reinterpret_cast<void**>(&strings)),
+                 S_OK);
+        QCOMPARE(strings->callWithString(text), S_OK);
+        strings->Release();
+        text.fill(QLatin1Char('z')); // the caller's string changes before the page takes it
+        QVERIFY(waitForScript(w->page(), "got.length === 1", 20000));
+        const QString differs = unitsDiffer(w->page(), QStringLiteral("got[0]"), expected);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
     }
 
     // Large texts reach the page through a key that only the host's dispatching script
     // holds: a page calling the dispatcher itself, with any document and key, takes
     // none of them, and they arrive exactly, in order.
+    void largeTextsCannotBeTakenByThePage_data()
+    {
+        QTest::addColumn<bool>("asString");
+        QTest::newRow("VT_BSTR") << false;
+        QTest::newRow("QString") << true;
+    }
     void largeTextsCannotBeTakenByThePage()
     {
+        QFETCH(bool, asString);
         QScopedPointer<TestWidget> w(
             open(writePage("large.html", "<script>window.got = [];</script>")));
         runScript(w->page(), "TestApi.Later(function (t) { got.push(t); }); true");
@@ -402,7 +455,8 @@ private slots:
             "  return n.indexOf('__kjsDispatch_') === 0; })[0];"
             " for (var d = 0; d < 8; ++d)"
             "  for (var id = 0; id < 4; ++id)"
-            "   window[name](d, id, [['t', ''], ['t', '0123456789abcdef'], ['t', {}]]);"
+            "   window[name](d, id, [['t', ''], ['t', '0123456789abcdef'], ['t', {}],"
+            "                        ['t', '0123456789abcdef0123456789abcdef', 1e9]]);"
             " return typeof name; })()");
         QString texts[2];
         for (int k = 0; k < 2; ++k) {
@@ -413,13 +467,21 @@ private slots:
             const int forged = runScript(w->page(), "got.length").toInt();
             runScript(w->page(), "got.length = 0; true");
             QVERIFY(forged > 0); // the forged calls did reach the function, with no text
-            VARIANT arg;
-            VariantInit(&arg);
-            arg.vt = VT_BSTR;
-            arg.bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(texts[k].utf16()),
-                                            uint32_t(texts[k].size()));
-            QCOMPARE(g_kept->call(&arg, 1), S_OK);
-            VariantClear(&arg);
+            if (asString) {
+                IKJsStringCallback* strings = nullptr;
+                g_kept->QueryInterface(IID_IKJsStringCallback, reinterpret_cast<void**>(&strings));
+                QVERIFY(strings);
+                QCOMPARE(strings->callWithString(texts[k]), S_OK);
+                strings->Release();
+            } else {
+                VARIANT arg;
+                VariantInit(&arg);
+                arg.vt = VT_BSTR;
+                arg.bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(texts[k].utf16()),
+                                                uint32_t(texts[k].size()));
+                QCOMPARE(g_kept->call(&arg, 1), S_OK);
+                VariantClear(&arg);
+            }
             QVERIFY(waitForScript(w->page(), "got.length === 1", 20000));
             QVERIFY(runScript(w->page(), "got[0]", 20000).toString() == texts[k]);
             runScript(w->page(), "got.length = 0; true");
@@ -445,6 +507,26 @@ private slots:
         QCOMPARE(runScript(w->page(), "order.join()").toString(), QStringLiteral("after,now,now"));
     }
 
+    // A large string during the page's call also waits for the caller's code.
+    void largeStringDuringTheCallRunsAfterTheCaller()
+    {
+        QScopedPointer<TestWidget> w(
+            open(writePage("during2.html", "<script>window.order = [];</script>")));
+        const QString large(200 * 1024, QLatin1Char('x'));
+        g_duringCall = [&large] {
+            IKJsStringCallback* strings = nullptr;
+            g_kept->QueryInterface(IID_IKJsStringCallback, reinterpret_cast<void**>(&strings));
+            QVERIFY(strings);
+            strings->callWithString(large);
+            strings->Release();
+        };
+        runScript(w->page(), "TestApi.Later(function (t) { order.push(t.length + ':' +"
+                             " (t === 'x'.repeat(t.length))); }); order.push('after'); true");
+        QVERIFY(waitForScript(w->page(), "order.length === 2", 20000));
+        QCOMPARE(runScript(w->page(), "order.join()").toString(),
+                 QStringLiteral("after,%1:true").arg(large.size()));
+    }
+
     void lateAnswerNeverReachesTheNextPage()
     {
         QScopedPointer<TestWidget> w(
@@ -460,6 +542,11 @@ private slots:
         arg.bstrVal = SysAllocString(u"late");
         QCOMPARE(g_kept->call(&arg, 1), S_FALSE);
         VariantClear(&arg);
+        IKJsStringCallback* strings = nullptr;
+        g_kept->QueryInterface(IID_IKJsStringCallback, reinterpret_cast<void**>(&strings));
+        QVERIFY(strings);
+        QCOMPARE(strings->callWithString(QString(100 * 1024, QLatin1Char('y'))), S_FALSE);
+        strings->Release();
         settle();
         QCOMPARE(runScript(w->page(), "got.length").toInt(), 0);
     }

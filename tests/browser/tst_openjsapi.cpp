@@ -311,6 +311,31 @@ private slots:
         VariantClear(&v);
     }
 
+    // A browser that keeps strings as they are gets every answer so, exactly (an embedded
+    // NUL, megabytes) and without a reference left behind; others get their VT_BSTR.
+    void answersGoAsStringsWhereTheBrowserTakesThem()
+    {
+        StringCallback cb;
+        IKJsCallback* slot = nullptr;
+        VARIANT v = unknownOf(&cb);
+        storeCallback(slot, &v);
+        const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+        answerCallback(slot, nul);
+        QString big;
+        for (int i = 0; big.size() < 2 * 1024 * 1024; ++i)
+            big += QStringLiteral("{\"close\":%1},").arg(i);
+        QCOMPARE(callWithText(&cb, big), S_OK);
+        QCOMPARE(cb.routes, (QStringList{"string", "string"}));
+        QCOMPARE(cb.texts.value(0), nul);
+        QVERIFY(cb.texts.value(1) == big);
+        QCOMPARE(cb.refs.load(), 1u);
+
+        RecordingCallback plain;
+        QCOMPARE(callWithText(&plain, nul), S_OK);
+        QCOMPARE(plain.calls, QStringList{nul});
+        QCOMPARE(plain.refs.load(), 1u);
+    }
+
     void callbacksAreAnsweredOnce()
     {
         RecordingCallback first, second;
@@ -492,8 +517,8 @@ private slots:
         QTest::newRow("listed IPv6 origin") << page << true << "http://[2001:db8::1]:8080/x"
                                             << "http://[2001:db8::1]:8080" << true;
         QTest::newRow("IPv6 address that reads like a listed one")
-            << page << true << "http://[2001:db8::1:8080]/x" << "http://[2001:db8::1]:8080"
-            << false;
+            << page << true << "http://[2001:db8::1:8080]/x"
+            << "http://[2001:db8::1]:8080" << false;
         QTest::newRow("data address") << page << true << "data:text/html,x"
                                       << "" << false;
         QTest::newRow("local file given")

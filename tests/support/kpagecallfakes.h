@@ -3,7 +3,7 @@
 // What a page hands the plug-in's page object in a call, made by hand for in-process
 // tests: a page function that records its answers, and an argument list.
 
-#include "kjsextension.h"
+#include "kjsstringcallback.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,6 +55,43 @@ public:
     }
 
     QStringList calls;
+};
+
+// A page function of a browser that keeps answer strings as they are
+// (IKJsStringCallback): records each text and the way it came ("string" or "call").
+class StringCallback final : public IKJsStringCallback
+{
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!(riid == IID_IUnknown || riid == IID_IKJsCallback || riid == IID_IKJsStringCallback)) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        *ppv = static_cast<IKJsStringCallback*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT call(VARIANT* args, int count) override
+    {
+        routes.append(QStringLiteral("call"));
+        texts.append(count == 1 && args[0].vt == VT_BSTR
+                         ? QString::fromUtf16(args[0].bstrVal, int(SysStringLen(args[0].bstrVal)))
+                         : QStringLiteral("<bad>"));
+        return S_OK;
+    }
+    HRESULT callWithString(const QString& text) override
+    {
+        routes.append(QStringLiteral("string"));
+        texts.append(text);
+        return S_OK;
+    }
+
+    std::atomic<ULONG> refs{1};
+    QStringList routes;
+    QStringList texts;
 };
 
 // The arguments of one call; does not own the VARIANTs' contents.
