@@ -170,9 +170,13 @@ void KRbTabWidget::scheduleRender()
     if (m_renderPending)
         return;
     m_renderPending = true;
-    // Skipped when renderNow() or flushRender() got there first.
-    QTimer::singleShot(0, this, [this] {
-        if (m_renderPending)
+    // Each request renders on its own turn, after what was queued before it (a command
+    // refresh, say), so the two make one render. A request that renderNow() or
+    // flushRender() has served is skipped, and so is its turn when a later request
+    // is waiting for a turn of its own.
+    const quint64 request = ++m_renderRequest;
+    QTimer::singleShot(0, this, [this, request] {
+        if (m_renderPending && request == m_renderRequest)
             render();
     });
 }

@@ -64,4 +64,6 @@ private:
     QHBoxLayout* m_panelLayout;
     QPointer<KCommand> m_current;
     bool m_renderPending = false;
+    // The latest scheduleRender() call: only its queued turn renders.
+    quint64 m_renderRequest = 0;
 };

@@ -69,6 +69,30 @@ public:
     int triggers = 0;
 };
 
+// A tab that its first update() shows, as a plug-in's tab for a workbook of its kind.
+class ShownOnUpdateTab : public KRbTabCommand
+{
+public:
+    using KRbTabCommand::KRbTabCommand;
+    void update() override { setVisible(true); }
+};
+
+// Counts the group frames the ribbon lays into its panel: each render lays them anew.
+class GroupCounter : public QObject
+{
+public:
+    int laidOut = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded &&
+            static_cast<QChildEvent*>(event)->child()->objectName() == QLatin1String("KRbGroup"))
+            ++laidOut;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 struct Notification {
     int code;
     uint32_t kind;
@@ -132,6 +156,7 @@ private slots:
     void refreshHappensAfter_data();
     void refreshHappensAfter();
     void ribbonShowsVisibleTabsAndTriggersOnClick();
+    void tabShownByTheQueuedRefreshRendersOnce();
     void dumpJson();
     void viewsAndActiveDocument();
     void moveToAnotherWindow();
@@ -318,6 +343,42 @@ void TestHostCore::ribbonShowsVisibleTabsAndTriggersOnClick()
     QVERIFY(bar->currentTab() != tab);
     QCOMPARE(bar->findCommand(QStringLiteral("Plug Tab")), tab);
     QCOMPARE(bar->findCommand(QStringLiteral("home"))->text(), QStringLiteral("Home"));
+}
+
+void TestHostCore::tabShownByTheQueuedRefreshRendersOnce()
+{
+    KxMainWindow* w = shownWindow();
+    KRbTabWidget* bar = w->headerBar();
+    QTest::qWait(20);
+    auto* tabBar = bar->findChild<QTabBar*>();
+    QVERIFY(tabBar);
+    GroupCounter groups;
+    bar->findChild<QWidget*>(QStringLiteral("KRbPanel"))->installEventFilter(&groups);
+    // As in the ribbon's first build: a change queues a render and a refresh, and
+    // renderNow() serves the render at once...
+    auto* early = new CountingTab(w, tabsOf(w));
+    early->setText(QStringLiteral("Early"));
+    tabsOf(w)->addSubCommand(early);
+    bar->renderNow();
+    const int perRender = groups.laidOut;
+    QVERIFY(perRender > 0);
+    // ...then a hidden tab arrives (a plug-in's, during headerBarReady) that the
+    // refresh queued before it shows.
+    auto* late = new ShownOnUpdateTab(w, tabsOf(w));
+    late->setText(QStringLiteral("Late"));
+    late->setVisible(false);
+    tabsOf(w)->addSubCommand(late);
+    QVERIFY(!late->isVisible());
+    auto lateShown = [tabBar] {
+        for (int i = 0; i < tabBar->count(); ++i)
+            if (tabBar->tabText(i) == QLatin1String("Late"))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY(lateShown());
+    QTest::qWait(20);
+    // One render shows the tab: none ran before the refresh with it still hidden.
+    QCOMPARE(groups.laidOut, 2 * perRender);
 }
 
 void TestHostCore::dumpJson()
