@@ -11,6 +11,7 @@
 
 #include "benchfigure.h"
 #include "kjsextensionfactory.h"
+#include "kpageextension.h"
 #include "kxjsapibrowserwidget.h"
 
 #include "core/kservicemanager.h"
@@ -93,19 +94,6 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-QVariant run(QWebEnginePage* page, const QString& script)
-{
-    QVariant result;
-    QEventLoop loop;
-    page->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        loop.quit();
-    });
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return result;
-}
-
 qint64 statusKb(qint64 pid, const char* field)
 {
     QFile f(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
@@ -144,7 +132,7 @@ Round once(QWebEnginePage* page, const char* function, bool memory)
         resetPeak(0);
         resetPeak(render);
     }
-    const int before = run(page, QStringLiteral("results.length")).toInt();
+    const int before = pagefakes::runScript(page, QStringLiteral("results.length")).toInt();
     QEventLoop loop;
     const QString want = QStringLiteral("done %1").arg(before + 1);
     const auto conn =
@@ -160,8 +148,9 @@ Round once(QWebEnginePage* page, const char* function, bool memory)
         r.hostPeakKb = statusKb(0, "VmHWM:") - hostBefore;
         r.renderPeakKb = statusKb(render, "VmHWM:") - renderBefore;
     }
-    const QVariantMap last = run(page, QStringLiteral("results[results.length - 1]")).toMap();
-    if (run(page, QStringLiteral("results.length")).toInt() == before + 1) {
+    const QVariantMap last =
+        pagefakes::runScript(page, QStringLiteral("results[results.length - 1]")).toMap();
+    if (pagefakes::runScript(page, QStringLiteral("results.length")).toInt() == before + 1) {
         r.ms = last.value(QStringLiteral("ms")).toDouble();
         r.ok = last.value(QStringLiteral("ok")).toBool();
     }
@@ -249,7 +238,8 @@ int main(int argc, char** argv)
     while (!loaded && wait.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QWebEnginePage* webPage = widget->page();
-    if (!loaded || run(webPage, "typeof OpenPlatform").toString() != QLatin1String("object")) {
+    if (!loaded || pagefakes::runScript(webPage, "typeof OpenPlatform").toString() !=
+                       QLatin1String("object")) {
         std::fprintf(stderr, "bench: the page did not load with OpenPlatform\n");
         return 1;
     }

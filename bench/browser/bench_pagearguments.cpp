@@ -49,32 +49,7 @@ public:
     }
 };
 
-class Widget : public KxJsapiBrowserWidget
-{
-protected:
-    void onJsObjectWanted(const KxJsFrameInfo&, const QUrl&, bool& wanted) override
-    {
-        wanted = true;
-    }
-    void onJsObjectCreate(const KxJsFrameInfo*, QString& name, KJsContextHandle context) override
-    {
-        name = QStringLiteral("Api");
-        pagefakes::bindExtension(new Template, new Object, context);
-    }
-};
-
-QVariant run(QWebEnginePage* page, const QString& script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return result;
-}
+using Widget = pagefakes::ExtensionWidget<Template, Object>;
 
 long peakKiB()
 {
@@ -121,14 +96,17 @@ int main(int argc, char** argv)
     int rc = 0;
     {
         Widget w;
+        w.setApiName(QStringLiteral("Api"));
         w.resize(300, 200);
         if (!pagefakes::showAndLoad(&w, page.fileName(), 20000)) {
             std::fprintf(stderr, "bench_pagearguments: the page did not load\n");
             return 1;
         }
-        run(w.page(), QStringLiteral("window.s = 'x'.repeat(%1 * 1048576);"
-                                     "window.small = 'x'.repeat(1048576 - 16); true")
-                          .arg(mib));
+        pagefakes::runScript(w.page(),
+                             QStringLiteral("window.s = 'x'.repeat(%1 * 1048576);"
+                                            "window.small = 'x'.repeat(1048576 - 16); true")
+                                 .arg(mib),
+                             600000);
         const struct {
             const char* what;
             const char* script;
@@ -146,7 +124,7 @@ int main(int argc, char** argv)
             const long before = residentKiB();
             QElapsedTimer t;
             t.start();
-            run(w.page(), QString::fromLatin1(c.script));
+            pagefakes::runScript(w.page(), QString::fromLatin1(c.script), 600000);
             const double ms = t.nsecsElapsed() / 1e6;
             const long peak = peakKiB();
             std::printf("  %-50s %8.1f MiB  %8.1f ms  %s\n", c.what, (peak - before) / 1024.0, ms,

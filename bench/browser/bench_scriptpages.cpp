@@ -74,34 +74,7 @@ public:
     }
 };
 
-class NopWidget : public KxJsapiBrowserWidget
-{
-public:
-    using KxJsapiBrowserWidget::KxJsapiBrowserWidget;
-
-protected:
-    void onJsObjectWanted(const KxJsFrameInfo&, const QUrl&, bool& wanted) override
-    {
-        wanted = true;
-    }
-    void onJsObjectCreate(const KxJsFrameInfo*, QString& name, KJsContextHandle context) override
-    {
-        name = QStringLiteral("TestApi");
-        pagefakes::bindExtension(new NopTemplate, new NopObject, context);
-    }
-};
-
-QVariant run(QWebEnginePage* page, const QString& script)
-{
-    QVariant result;
-    QEventLoop loop;
-    page->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        loop.quit();
-    });
-    loop.exec();
-    return result;
-}
+using NopWidget = pagefakes::ExtensionWidget<NopTemplate, NopObject>;
 
 // Starts w on path; the flag turns true once its page has loaded.
 std::shared_ptr<bool> startLoading(KxJsapiBrowserWidget* w, const QString& path)
@@ -134,13 +107,14 @@ double pageMedianMs(QWebEnginePage* page, const QString& call, int n = 400, int 
             .arg(call)
             .arg(rounds)
             .arg(n);
-    return run(page, script).toDouble();
+    return pagefakes::runScript(page, script).toDouble();
 }
 
 // Median of callback round trips (call -> answer reaches the page), in ms.
 double callbackMedianMs(QWebEnginePage* page, const QString& method, int n = 300)
 {
-    run(page,
+    pagefakes::runScript(
+        page,
         QStringLiteral(
             "window.rt = []; window.rtDone = false; (function go(i){ if (i === %1) { rtDone = "
             "true; return; }"
@@ -150,9 +124,10 @@ double callbackMedianMs(QWebEnginePage* page, const QString& method, int n = 300
             .arg(method));
     QElapsedTimer t;
     t.start();
-    while (!run(page, QStringLiteral("rtDone")).toBool() && t.elapsed() < 30000)
+    while (!pagefakes::runScript(page, QStringLiteral("rtDone")).toBool() && t.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return run(page, QStringLiteral("rt.sort(function(a,b){return a-b;}); rt[rt.length >> 1]"))
+    return pagefakes::runScript(
+               page, QStringLiteral("rt.sort(function(a,b){return a-b;}); rt[rt.length >> 1]"))
         .toDouble();
 }
 

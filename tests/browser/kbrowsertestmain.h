@@ -2,6 +2,7 @@
 // Shared by the browser tests: a main() that prepares the engine before the application
 // object exists and lets every view go before it does, and helpers to run page script.
 
+#include "kpageextension.h"
 #include "kxjsapibrowserwidget.h"
 
 #include <QApplication>
@@ -22,22 +23,7 @@
         return rc;                                                                                 \
     }
 
-// Runs script in the page's main world and waits for its value (invalid on time-out).
-inline QVariant runScript(QWebEnginePage* page, const QString& script, int timeoutMs = 10000)
-{
-    QVariant result;
-    bool done = false;
-    QPointer<QWebEnginePage> guard(page);
-    page->runJavaScript(script, [&result, &done](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    QElapsedTimer t;
-    t.start();
-    while (!done && guard && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return result;
-}
+using pagefakes::runScript;
 
 // Polls a script expression until it is true.
 inline bool waitForScript(QWebEnginePage* page, const QString& expression, int timeoutMs = 10000)

@@ -71,22 +71,7 @@ public:
     }
 };
 
-class TestWidget : public KxJsapiBrowserWidget
-{
-public:
-    using KxJsapiBrowserWidget::KxJsapiBrowserWidget;
-
-protected:
-    void onJsObjectWanted(const KxJsFrameInfo&, const QUrl&, bool& wanted) override
-    {
-        wanted = true;
-    }
-    void onJsObjectCreate(const KxJsFrameInfo*, QString& name, KJsContextHandle context) override
-    {
-        name = QStringLiteral("TestApi");
-        pagefakes::bindExtension(new KeepTemplate, new KeepObject, context);
-    }
-};
+using TestWidget = pagefakes::ExtensionWidget<KeepTemplate, KeepObject>;
 
 // Waits for a line of the page console that contains text; the lines seen go to *seen.
 bool waitForLine(const QSignalSpy& spy, const QString& text, QStringList* seen = nullptr,
