@@ -45,6 +45,8 @@ private slots:
 
 private:
     Run run(const QStringList& args, const QString& script = QString());
+    // A host process of the test's own: offscreen, its own settings, in the test's folder.
+    void prepare(QProcess& p) const;
     QString path(const QString& name) const { return m_dir.filePath(name); }
     QTemporaryDir m_dir;
 };
@@ -59,6 +61,15 @@ void TestSheetApp::initTestCase()
     notZip.write("Item;Amount\n");
 }
 
+void TestSheetApp::prepare(QProcess& p) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", path("config"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(m_dir.path());
+}
+
 Run TestSheetApp::run(const QStringList& args, const QString& script)
 {
     QStringList all = args;
@@ -70,11 +81,7 @@ Run TestSheetApp::run(const QStringList& args, const QString& script)
         all << "--script" << f.fileName();
     }
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", path("config"));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(m_dir.path());
+    prepare(p);
     p.start(SHEETAPP_BIN, all);
     Run r;
     r.finished = p.waitForFinished(30000);
@@ -246,11 +253,7 @@ void TestSheetApp::fileNamesThatAreNotUtf8Open()
     std::fputs("open \"d\xff/x.xlsx\"\nactivate x.xlsx\nactivate caf\xe9.xlsx\nquit\n", script);
     std::fclose(script);
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", path("config"));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(m_dir.path());
+    prepare(p);
     p.start("/bin/sh",
             {"-c", "exec \"$0\" --no-plugins --script bytes.txt \"$(printf 'caf\\351.xlsx')\"",
              SHEETAPP_BIN});
