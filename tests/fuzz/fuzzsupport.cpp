@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -22,6 +23,16 @@ void ensureCoreApplication()
     static char name[] = "tmplhost-fuzz";
     static char* argv[] = {name, nullptr};
     new QCoreApplication(argc, argv); // kept: destroying it at exit races libFuzzer's exit
+}
+
+bool wireValues(const uint8_t* data, size_t size, QJsonArray* values)
+{
+    QJsonParseError error{};
+    const QJsonDocument wire = QJsonDocument::fromJson(inputBytes(data, size), &error);
+    if (error.error != QJsonParseError::NoError || !wire.isArray())
+        return false;
+    *values = wire.array();
+    return true;
 }
 
 QString scratchDir()

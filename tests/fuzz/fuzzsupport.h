@@ -6,6 +6,7 @@
 #include "oleauto.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QString>
 #include <QVector>
 
@@ -31,6 +32,10 @@ inline QByteArray inputBytes(const uint8_t* data, size_t size)
 {
     return QByteArray(reinterpret_cast<const char*>(data), int(size));
 }
+
+// The input as a JSON array of wire values, the form a page call's arguments take;
+// false when it is not one (the input then tests nothing here).
+bool wireValues(const uint8_t* data, size_t size, QJsonArray* values);
 
 // Writes bytes to path; aborts when it cannot (the target would test nothing).
 void writeFile(const QString& path, const QByteArray& bytes);

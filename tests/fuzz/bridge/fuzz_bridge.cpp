@@ -14,11 +14,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    QJsonParseError error{};
-    const QJsonDocument wire = QJsonDocument::fromJson(fuzz::inputBytes(data, size), &error);
-    if (error.error != QJsonParseError::NoError || !wire.isArray())
+    QJsonArray list;
+    if (!fuzz::wireValues(data, size, &list))
         return 0;
-    const QJsonArray list = wire.array();
     std::vector<VARIANT> args(size_t(list.size()));
     const kjs::CallbackMaker makeCallback = [](qint64) { return fuzz::newCallback(); };
     QJsonArray reply;

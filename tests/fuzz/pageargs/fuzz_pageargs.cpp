@@ -9,17 +9,14 @@
 #include "scripthost/kpagearguments.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    QJsonParseError error{};
-    const QJsonDocument wire = QJsonDocument::fromJson(fuzz::inputBytes(data, size), &error);
-    if (error.error != QJsonParseError::NoError || !wire.isArray())
+    QJsonArray list;
+    if (!fuzz::wireValues(data, size, &list))
         return 0;
-    const QJsonArray list = wire.array();
     const kjs::CallbackMaker makeCallback = [](qint64) { return fuzz::newCallback(); };
     IKJsCallback* slot = nullptr;
     QString texts;
