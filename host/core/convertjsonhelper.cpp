@@ -5,7 +5,6 @@
 #include <QLocale>
 #include <QSharedPointer>
 #include <QStringList>
-#include <QThread>
 #include <QThreadPool>
 #include <QVariantList>
 
@@ -89,7 +88,7 @@ std::vector<Json::Value::const_iterator> pieceBounds(const Json::Value& array)
     const ptrdiff_t start = array.getOffsetStart();
     const ptrdiff_t length = sourceLength(array);
     const ptrdiff_t wanted = std::min<ptrdiff_t>(
-        std::min<ptrdiff_t>(length / kPieceText, 4 * QThread::idealThreadCount()),
+        std::min<ptrdiff_t>(length / kPieceText, ptrdiff_t(4 * KPoolPieces::threads())),
         ptrdiff_t(array.size()));
     using Iterator = Json::Value::const_iterator;
     std::vector<Iterator> bounds;

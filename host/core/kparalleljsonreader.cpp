@@ -214,8 +214,7 @@ bool KParallelJsonReader::parse(const char* begin, const char* end, Json::Value&
         return readWhole(begin, end, root);
 
     // A few pieces per thread evens out their lengths; more only cost joins.
-    const size_t maxPieces =
-        size_t(std::max(2, 4 * QThreadPool::globalInstance()->maxThreadCount()));
+    const size_t maxPieces = std::max<size_t>(2, 4 * KPoolPieces::threads());
     const size_t step = (layout.cuts.size() + maxPieces) / maxPieces;
     std::vector<Piece> pieces;
     size_t from = layout.open;

@@ -49,8 +49,7 @@ KPoolPieces::KPoolPieces(size_t count, std::function<void(size_t)> work)
     : m_state(QSharedPointer<State>::create(count, std::move(work)))
 {
     QThreadPool* pool = QThreadPool::globalInstance();
-    const size_t helpers =
-        std::min(count, size_t(std::max(1, pool->maxThreadCount()))) - (count > 0 ? 1 : 0);
+    const size_t helpers = std::min(count, threads()) - (count > 0 ? 1 : 0);
     for (size_t h = 0; h < helpers; ++h)
         if (!pool->tryStart([state = m_state] {
                 while (state->runNext()) {
@@ -98,6 +97,11 @@ void KPoolPieces::waitForAll()
     st.pieceDone.wait(lock, [&] { return st.doneCount == st.count; });
     if (st.error)
         std::rethrow_exception(st.error);
+}
+
+size_t KPoolPieces::threads()
+{
+    return size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
 }
 
 void KPoolPieces::run(size_t count, std::function<void(size_t)> work)

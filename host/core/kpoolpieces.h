@@ -30,6 +30,10 @@ public:
 
     static void run(size_t count, std::function<void(size_t)> work);
 
+    // How many threads may run pieces at once, the caller's included: jobs cut into a few
+    // pieces a thread even out their lengths.
+    static size_t threads();
+
 private:
     struct State;
     // Qt's shared pointer: the standard one's type information would be exported from
