@@ -9,6 +9,7 @@
 #include <json/reader.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -224,7 +225,17 @@ bool KParallelJsonReader::parse(const char* begin, const char* end, Json::Value&
     }
     pieces.push_back({from, layout.close, Json::Value(), false});
     // Read by pool threads in order while the caller reads the rest, then taken in order.
-    KPoolPieces reading(pieces.size(), [begin, &pieces](size_t k) { readPiece(begin, pieces[k]); });
+    // A piece that does not read sends the text to one reader: the join stops at once
+    // and the pieces not yet begun are not read (a broken reply costs one whole read more,
+    // not a join of what came before the break).
+    std::atomic<bool> broken{false};
+    KPoolPieces reading(pieces.size(), [begin, &pieces, &broken](size_t k) {
+        if (broken.load(std::memory_order_relaxed))
+            return;
+        readPiece(begin, pieces[k]);
+        if (!pieces[k].ok)
+            broken.store(true, std::memory_order_relaxed);
+    });
 
     // Meanwhile the rest of the text, with a random string where the array was: the
     // reader keeps the last of equal keys, so the array belongs in the tree only if the
@@ -259,6 +270,8 @@ bool KParallelJsonReader::parse(const char* begin, const char* end, Json::Value&
     std::vector<Json::Value> emptied;
     emptied.reserve(pieces.size());
     for (size_t k = 0; k < pieces.size(); ++k) {
+        if (broken.load(std::memory_order_relaxed))
+            return readWhole(begin, end, root);
         reading.waitFor(k);
         Piece& piece = pieces[k];
         if (!piece.ok)
