@@ -45,6 +45,7 @@ struct Layout {
     size_t open = 0;
     size_t close = 0;
     std::vector<size_t> cuts;
+    size_t rootEnd = 0; // just past the root's closing bracket
 };
 
 // One pass over the text's structure, strings skipped as the reader skips them. False
@@ -107,6 +108,7 @@ bool scan(const char* text, size_t size, size_t pieceBytes, Layout& layout)
                 layout.cuts.swap(frameCuts);
             }
             if (frames.empty()) {
+                layout.rootEnd = i + 1;
                 for (++i; i < size; ++i)
                     if (!isSpace(text[i]))
                         return false;
@@ -148,16 +150,24 @@ struct Piece {
     bool ok = false;
 };
 
+bool readWhole(const char* begin, const char* end, Json::Value& root)
+{
+    Json::Reader reader;
+    return reader.parse(begin, end, root, true);
+}
+
 void readPiece(const char* text, Piece& piece)
 {
     // Its elements as an array of their own, at the same offsets as in the whole text.
     std::string own(text + piece.from, piece.to + 1 - piece.from);
     own.front() = '[';
     own.back() = ']';
+    // The reader stops at the end of the first value and ignores what follows: the
+    // array must end where the piece does, or the scan cut it wrongly.
     try {
-        Json::Reader reader;
-        piece.ok = reader.parse(own.data(), own.data() + own.size(), piece.value, true) &&
-                   piece.value.isArray() && !piece.value.empty();
+        piece.ok = readWhole(own.data(), own.data() + own.size(), piece.value) &&
+                   piece.value.isArray() && !piece.value.empty() &&
+                   piece.value.getOffsetLimit() == ptrdiff_t(own.size());
     } catch (...) {
         piece.ok = false;
     }
@@ -187,12 +197,6 @@ Json::Value* placeOf(Json::Value& value, const std::string& marker, ptrdiff_t ma
                 place = p;
     }
     return place;
-}
-
-bool readWhole(const char* begin, const char* end, Json::Value& root)
-{
-    Json::Reader reader;
-    return reader.parse(begin, end, root, true);
 }
 
 // Freeing the emptied pieces' nodes is left to a pool thread, off the answer's path.
@@ -259,6 +263,9 @@ bool KParallelJsonReader::parse(const char* begin, const char* end, Json::Value&
     try {
         if (readWhole(rest.data(), rest.data() + rest.size(), tree))
             place = placeOf(tree, marker, markerEnd, shift);
+        // Likewise the rest must end where the scan saw the root end.
+        if (tree.getOffsetLimit() != ptrdiff_t(layout.rootEnd))
+            place = nullptr;
     } catch (...) {
         place = nullptr;
     }
