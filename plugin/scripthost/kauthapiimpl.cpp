@@ -2,13 +2,11 @@
 
 #include "core/kdocumentmanager.h"
 #include "core/kinstallinfo.h"
-#include "core/kservicemanager.h"
+#include "core/kpagearguments.h"
 #include "kaccountservice.h"
 #include "kapplication.h"
 #include "kcoredocument.h"
-#include "kjstemplatetaskpanemanager.h"
 #include "kmainwindow.h"
-#include "kpagearguments.h"
 #include "opensdk/auth/revavavaauthmanager.h"
 #include "opensdk/network/revavavanetworkmanager.h"
 
@@ -34,16 +32,8 @@ constexpr int kLoginCodeRequest = 5;
 
 } // namespace
 
-KAuthApiImpl* KServiceManager::authApi()
-{
-    // A child like the other API objects, so it goes with this manager.
-    auto* api = findChild<KAuthApiImpl*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!api)
-        api = new KAuthApiImpl(this);
-    return api;
-}
-
-KAuthApiImpl::KAuthApiImpl(QObject* parent) : QObject(parent)
+KAuthApiImpl::KAuthApiImpl(QObject* parent, TaskPaneOpener openTaskPane)
+    : QObject(parent), m_openTaskPane(std::move(openTaskPane))
 {
     m_authManager = new REvavAvaAuthManager(this, KxApplication::currentMainWindow(), appKey(),
                                             tr("Dadu Verudevoz"));
@@ -144,17 +134,8 @@ void KAuthApiImpl::createTaskPane(const QString& address)
 {
     if (address.isEmpty() || !isTaskPaneUrl(QUrl(address, QUrl::TolerantMode)))
         return;
-    KServiceManager* manager = KServiceManager::existingInstance();
-    KxMainWindow* window = KxApplication::currentMainWindow();
-    if (!manager || !window)
-        return;
-    IKView* view = window->getActiveCoreView();
-    if (!view)
-        return;
-    view->AddRef(); // held while it is used
-    if (IKCoreDocument* document = view->getDocument())
-        manager->taskPaneManager()->createTaskPane(window, document, address);
-    view->Release();
+    if (m_openTaskPane)
+        m_openTaskPane(address);
 }
 
 bool KAuthApiImpl::canReadUserInfo()

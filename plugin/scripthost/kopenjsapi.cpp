@@ -1,9 +1,9 @@
 #include "kopenjsapi.h"
 
-#include "core/kservicemanager.h"
+#include "core/kpagearguments.h"
+
 #include "datastore/kdatastoreapiimpl.h"
 #include "kauthapiimpl.h"
-#include "kpagearguments.h"
 #include "kthemeeventapiimpl.h"
 #include "kxjstemplatebrowserwidget.h"
 
@@ -12,7 +12,13 @@
 namespace tmplhost
 {
 
-KOpenJSApi::KOpenJSApi() : KOpenJSApi(serviceManagerSources()) {}
+namespace
+{
+// Constant-initialised: set once by the plug-in's owner of the API objects.
+KOpenJSApi::SourceProvider s_sourceProvider = nullptr;
+} // namespace
+
+KOpenJSApi::KOpenJSApi() : KOpenJSApi(currentSources()) {}
 
 KOpenJSApi::KOpenJSApi(const KOpenJSApiSources& sources)
     : m_themeApi(sources.themeEventApi), m_authApi(sources.authApi),
@@ -26,15 +32,14 @@ KOpenJSApi::~KOpenJSApi()
         m_themeApi->unsubscribe(this);
 }
 
-KOpenJSApiSources KOpenJSApi::serviceManagerSources()
+void KOpenJSApi::setSourceProvider(SourceProvider provider)
 {
-    KOpenJSApiSources sources;
-    if (KServiceManager* manager = KServiceManager::existingInstance()) {
-        sources.themeEventApi = manager->themeEventApi();
-        sources.authApi = manager->authApi();
-        sources.dataStoreApi = manager->dataStoreApi();
-    }
-    return sources;
+    s_sourceProvider = provider;
+}
+
+KOpenJSApiSources KOpenJSApi::currentSources()
+{
+    return s_sourceProvider ? s_sourceProvider() : KOpenJSApiSources();
 }
 
 void KOpenJSApi::setWidget(KxJsTemplateBrowserWidget* widget)

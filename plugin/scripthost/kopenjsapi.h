@@ -30,7 +30,7 @@ public:
     using Interface = IJSExtentionObjectHandler;
     static const IID& interfaceId() { return IID_IJSExtentionObjectHandler; }
 
-    // Takes the API objects from the service manager.
+    // Takes the API objects from the source provider.
     KOpenJSApi();
     explicit KOpenJSApi(const KOpenJSApiSources& sources);
     // Leaves the theme subscribers: a later page object at this address starts afresh.
@@ -39,8 +39,11 @@ public:
     HRESULT invoke(void* reserved1, int32_t methodId, void* reserved2, IKJsArgumentList* args,
                    IKJsResultSink* result, void* reserved3) override;
 
-    // The API objects of the running plug-in (empty pointers before it has them).
-    static KOpenJSApiSources serviceManagerSources();
+    // Where page objects made by the host's script layer find the API objects: set by
+    // whoever owns them (empty pointers without a provider).
+    using SourceProvider = KOpenJSApiSources (*)();
+    static void setSourceProvider(SourceProvider provider);
+    static KOpenJSApiSources currentSources();
 
     // The widget whose page this object is in: its opens of "OpenWebUrl" are counted
     // together (across its documents), and its console hears of those dropped. Without
