@@ -4,6 +4,7 @@
 
 #include "datastore/kdatastoreapiimpl.h"
 #include "kauthapiimpl.h"
+#include "kopenjsapitemplate.h"
 #include "kthemeeventapiimpl.h"
 #include "kxjstemplatebrowserwidget.h"
 
@@ -47,11 +48,96 @@ void KOpenJSApi::setWidget(KxJsTemplateBrowserWidget* widget)
     m_widget = widget;
 }
 
+namespace
+{
+
+const KOpenJSMethod* methodOf(int methodId)
+{
+    int count = 0;
+    const KOpenJSMethod* methods = KOpenJSApiTemplate::methods(&count);
+    for (int i = 0; i < count; ++i)
+        if (methods[i].id == methodId)
+            return &methods[i];
+    return nullptr;
+}
+
+// What a page passed, as the page would call it.
+QString valueKind(const VARIANT* value)
+{
+    switch (value ? value->vt : VT_EMPTY) {
+    case VT_NULL:
+        return QStringLiteral("null");
+    case VT_BSTR:
+        return QStringLiteral("a text");
+    case VT_I4:
+    case VT_R8:
+        return QStringLiteral("a number");
+    case VT_BOOL:
+        return QStringLiteral("a boolean");
+    case VT_UNKNOWN:
+        return QStringLiteral("a function");
+    default:
+        return QStringLiteral("undefined");
+    }
+}
+
+// SearchDataStore's page number and size are read as numbers from whatever comes.
+bool takesAnyValue(int methodId, int index)
+{
+    return methodId == 13 && (index == 2 || index == 3);
+}
+
+} // namespace
+
+QString KOpenJSApi::argumentProblem(int methodId, IKJsArgumentList* args)
+{
+    const KOpenJSMethod* method = methodOf(methodId);
+    if (!method)
+        return QString();
+    const int n = args ? args->count() : 0;
+    if (n < method->paramCount)
+        return QStringLiteral("it takes %1 argument(s), not %2").arg(method->paramCount).arg(n);
+    for (int i = 0; i < method->paramCount; ++i) {
+        const VARIANT* value = args->at(i);
+        QString text;
+        if (method->params[i] == KJS_PARAM_CALLBACK && !isCallbackArgument(value))
+            return QStringLiteral("argument %1 is not a function but %2")
+                .arg(i + 1)
+                .arg(valueKind(value));
+        if (method->params[i] == KJS_PARAM_VALUE && !takesAnyValue(methodId, i) &&
+            !readTextArgument(value, &text))
+            return QStringLiteral("argument %1 is not a text, number or boolean but %2")
+                .arg(i + 1)
+                .arg(valueKind(value));
+    }
+    return QString();
+}
+
+bool KOpenJSApi::hasApiFor(int methodId) const
+{
+    if (methodId == 8 || methodId == 9)
+        return m_themeApi;
+    if (methodId >= 10)
+        return m_dataStoreApi;
+    return methodId == 1 || m_authApi; // IsLogin answers false without it
+}
+
+void KOpenJSApi::dropped(int methodId, const QString& why) const
+{
+    const KOpenJSMethod* method = methodOf(methodId);
+    if (m_widget && method)
+        m_widget->reportToConsole(QStringLiteral("%1: the call was dropped: %2")
+                                      .arg(QString::fromUtf16(method->name), why));
+}
+
 void KOpenJSApi::openWebUrl(const QString& address)
 {
     // Refused addresses (dropped by the account API) do not count.
-    if (!KAuthApiImpl::isOpenableWebUrl(QUrl(address, QUrl::TolerantMode)))
+    if (!KAuthApiImpl::isOpenableWebUrl(QUrl(address, QUrl::TolerantMode))) {
+        const QString why = KAuthApiImpl::webUrlProblem(address);
+        dropped(4, why.isEmpty() ? QStringLiteral("the address is refused") : why);
         return;
+    }
     KOpenUrlLimiter& limiter = m_widget ? m_widget->openUrlLimiter() : m_ownLimiter;
     if (!limiter.tryOpen()) {
         if (m_widget)
@@ -74,6 +160,12 @@ HRESULT KOpenJSApi::invoke(void*, int32_t methodId, void*, IKJsArgumentList* arg
     auto text = [&arg](int i, QString* out) { return readTextArgument(arg(i), out); };
     auto callback = [&arg](int i) { return isCallbackArgument(arg(i)); };
     Q_UNUSED(result);
+    // Every call dropped without an answer is said on the page's console, with why.
+    const QString problem = argumentProblem(methodId, args);
+    if (!problem.isEmpty() || !hasApiFor(methodId)) {
+        dropped(methodId, problem.isEmpty() ? QStringLiteral("the plug-in is closing") : problem);
+        return S_OK;
+    }
 
     switch (methodId) {
     case 0: // GetUserInfoAsync (account API)
@@ -97,8 +189,8 @@ HRESULT KOpenJSApi::invoke(void*, int32_t methodId, void*, IKJsArgumentList* arg
         return S_OK;
     }
     case 2: // Login
-        if (m_authApi)
-            m_authApi->login();
+        if (!m_authApi->login())
+            dropped(methodId, QStringLiteral("the host has no account service"));
         return S_OK;
     case 10: // IsDataStoreLogined (data-store API)
         if (n < 1 || !callback(0) || !m_dataStoreApi)
@@ -109,7 +201,9 @@ HRESULT KOpenJSApi::invoke(void*, int32_t methodId, void*, IKJsArgumentList* arg
         QString address;
         if (n < 1 || !text(0, &address) || !m_authApi)
             return S_OK;
-        m_authApi->createTaskPane(address);
+        const QString why = m_authApi->createTaskPane(address);
+        if (!why.isEmpty())
+            dropped(methodId, why);
         return S_OK;
     }
     case 4: { // OpenWebUrl
@@ -122,6 +216,9 @@ HRESULT KOpenJSApi::invoke(void*, int32_t methodId, void*, IKJsArgumentList* arg
     case 8: // OnThemeChange
         if (n < 1 || !callback(0) || !m_themeApi)
             return S_OK;
+        if (m_themeApi->isSubscribed(this))
+            dropped(methodId, QStringLiteral("this document's theme callback is set already "
+                                             "(OffThemeChange first)"));
         m_themeApi->subscribe(this, arg(0));
         return S_OK;
     case 9: // OffThemeChange

@@ -50,6 +50,10 @@ public:
     // one, this object counts its own.
     void setWidget(KxJsTemplateBrowserWidget* widget);
 
+    // Why a call's arguments do not fit the method's declared parameters (too few, a
+    // function missing, a value that is no text); empty when they fit.
+    static QString argumentProblem(int methodId, IKJsArgumentList* args);
+
 private:
     // Guarded: a page may outlive the plug-in's objects; its calls then do nothing.
     QPointer<KThemeEventApiImpl> m_themeApi;
@@ -59,6 +63,10 @@ private:
     KOpenUrlLimiter m_ownLimiter;
 
     void openWebUrl(const QString& address);
+    // A call dropped without an answer: said on the page's console, with why.
+    void dropped(int methodId, const QString& why) const;
+    // Whether the API object behind the method is there (it goes with the plug-in).
+    bool hasApiFor(int methodId) const;
 };
 
 } // namespace tmplhost
