@@ -6,6 +6,7 @@
 #include <QVarLengthArray>
 #include <QVector>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -549,7 +550,22 @@ Parsed parse(const QString& code)
 
 // Parsed codes, shared by every caller and thread. A workbook has a few dozen codes;
 // a flood of distinct ones starts the table afresh rather than growing it.
+QSharedPointer<const Parsed> lookup(const QString& code);
+
 QSharedPointer<const Parsed> parsed(const QString& code)
+{
+    // A column of cells mostly repeats one code: the last one a thread used is at hand
+    // without the lock.
+    thread_local QString lastCode;
+    thread_local QSharedPointer<const Parsed> last;
+    if (last && code == lastCode)
+        return last;
+    last = lookup(code);
+    lastCode = code;
+    return last;
+}
+
+QSharedPointer<const Parsed> lookup(const QString& code)
 {
     static QMutex mutex;
     static QHash<QString, QSharedPointer<const Parsed>> cache;
@@ -580,8 +596,27 @@ struct Decimal {
         Decimal r;
         if (!(a > 0))
             return r;
+        if (a < 1e15 && a == std::floor(a)) {
+            // Whole numbers, the most common cells, are exact as they are.
+            qint64 w = qint64(a);
+            char rev[20];
+            int k = 0;
+            while (w > 0) {
+                rev[k++] = char('0' + w % 10);
+                w /= 10;
+            }
+            r.n = k;
+            r.e = k;
+            for (int i = 0; i < k; ++i)
+                r.d[i] = rev[k - 1 - i];
+            r.trim();
+            return r;
+        }
         char buf[40];
-        std::snprintf(buf, sizeof buf, "%.14e", a);
+        // "d.dddddddddddddde+XX"; to_chars rounds as printf does, at a fraction of its cost.
+        const auto end =
+            std::to_chars(buf, buf + sizeof buf - 1, a, std::chars_format::scientific, 14);
+        *end.ptr = 0;
         int k = 0, i = 0;
         for (; buf[i] && buf[i] != 'e'; ++i)
             if (buf[i] >= '0' && buf[i] <= '9')
@@ -652,8 +687,8 @@ Digits digitsOf(qint64 value)
 {
     Digits out;
     char buf[24];
-    const int len = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(value));
-    out.append(buf, len);
+    const auto end = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, int(end.ptr - buf));
     return out;
 }
 
@@ -1039,9 +1074,11 @@ void civilFromDays(qint64 z, int* y, int* m, int* d)
 
 void appendPadded(QString& out, qint64 value, int width)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(value));
-    out += QLatin1String(buf);
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, value);
+    for (int i = int(end.ptr - buf); i < width; ++i)
+        out += QLatin1Char('0');
+    out += QLatin1String(buf, int(end.ptr - buf));
 }
 
 void formatDate(QString& out, const Section& s, double value, const KNumberFormat::Options& opts,
