@@ -1292,6 +1292,57 @@ QString longTimeCode(const QLocale& locale)
     return codeFromQtPattern(locale.timeFormat(QLocale::LongFormat), false);
 }
 
+bool matches(const Section& s, double value)
+{
+    const double x = s.operand;
+    switch (s.op.unicode()) {
+    case '<':
+        return value < x;
+    case '>':
+        return value > x;
+    case '=':
+        return value == x;
+    case 'l':
+        return value <= x;
+    case 'g':
+        return value >= x;
+    case 'n':
+        return value != x;
+    default:
+        return false;
+    }
+}
+
+// Whether section i of a code with conditions shows value: its own condition holds and
+// those of the sections before it do not.
+bool admits(const Parsed& p, int i, double value)
+{
+    for (int j = 0; j < i; ++j)
+        if (p.sections[j].hasCondition && matches(p.sections[j], value))
+            return false;
+    return !p.sections[i].hasCondition || matches(p.sections[i], value);
+}
+
+// A section that only negative numbers reach writes its own sign: "[<0]0;0" and, in
+// "[>=-10]0;0", the second section (whose condition is the first one's opposite). The set a section
+// admits is bounded by the conditions' operands, so probing at them (and just past them), zero and
+// far out finds any number it admits that is not negative.
+bool admitsNonNegative(const Parsed& p, int i)
+{
+    QVarLengthArray<double, 16> probes = {0.0, 1e300};
+    for (int j = 0; j <= i; ++j) {
+        if (!p.sections[j].hasCondition)
+            continue;
+        const double x = p.sections[j].operand;
+        probes.append(x);
+        probes.append(std::nextafter(x, 1e308));
+    }
+    for (double probe : probes)
+        if (probe >= 0 && admits(p, i, probe))
+            return true;
+    return false;
+}
+
 // Which section shows the value, and whether a minus goes before it. Null when no
 // section's condition admits it.
 const Section* pickSection(const Parsed& p, double value, bool* minus)
@@ -1300,8 +1351,8 @@ const Section* pickSection(const Parsed& p, double value, bool* minus)
     bool conditions = false;
     for (int i = 0; i < count; ++i)
         conditions |= p.sections[i].hasCondition;
+    *minus = false;
     if (!conditions) {
-        *minus = false;
         if (value < 0 && count >= 2)
             return &p.sections[1];
         if (value == 0 && count >= 3)
@@ -1310,41 +1361,12 @@ const Section* pickSection(const Parsed& p, double value, bool* minus)
         return &p.sections[0];
     }
     for (int i = 0; i < count; ++i) {
-        const Section& s = p.sections[i];
-        if (s.hasCondition) {
-            const double x = s.operand;
-            bool match = false;
-            switch (s.op.unicode()) {
-            case '<':
-                match = value < x;
-                break;
-            case '>':
-                match = value > x;
-                break;
-            case '=':
-                match = value == x;
-                break;
-            case 'l':
-                match = value <= x;
-                break;
-            case 'g':
-                match = value >= x;
-                break;
-            case 'n':
-                match = value != x;
-                break;
-            }
-            if (!match)
-                continue;
-            // A section only negative numbers reach writes its own sign.
-            const ushort op = s.op.unicode();
-            const bool negativeOnly =
-                ((op == '<' && x <= 0) || (op == 'l' && x < 0) || (op == '=' && x < 0));
-            *minus = value < 0 && !negativeOnly;
-            return &s;
-        }
-        *minus = value < 0;
-        return &s;
+        if (!admits(p, i, value))
+            continue;
+        // The third section, "the rest", keeps the minus whatever it is left with.
+        const bool rest = i >= 2 && !p.sections[i].hasCondition;
+        *minus = value < 0 && (rest || admitsNonNegative(p, i));
+        return &p.sections[i];
     }
     return nullptr;
 }
