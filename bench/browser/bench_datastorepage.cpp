@@ -14,7 +14,6 @@
 #include "kpageextension.h"
 #include "kxjsapibrowserwidget.h"
 
-#include "core/kservicemanager.h"
 #include "kaccountsdk.h"
 #include "kapplication.h"
 #include "khostconfig.h"
@@ -24,6 +23,7 @@
 #include "opensdk/network/revavavanetworkmanager.h"
 #include "scripthost/kauthapiimpl.h"
 #include "scripthost/kxjstemplatebrowserwidget.h"
+#include "servicemanager/kservicemanager.h"
 #include "servicesim.h"
 
 #include <QElapsedTimer>

@@ -12,7 +12,6 @@
 #include "kunknownimpl.h"
 #include "kxjsapibrowserwidget.h"
 
-#include "core/kservicemanager.h"
 #include "kapplication.h"
 #include "kappskin.h"
 #include "kmainwindow.h"
@@ -20,6 +19,7 @@
 #include "scripthost/kopenjsapi.h"
 #include "scripthost/kthemeeventapiimpl.h"
 #include "scripthost/kxjstemplatebrowserwidget.h"
+#include "servicemanager/kservicemanager.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -287,7 +287,7 @@ int main(int argc, char** argv)
         } oneArg;
         oneArg.v.vt = VT_UNKNOWN;
         oneArg.v.punkVal = &nullCallback;
-        KOpenJSApiSources withAccount = KOpenJSApi::serviceManagerSources();
+        KOpenJSApiSources withAccount = KOpenJSApi::currentSources();
         auto* full = KComObject<KOpenJSApi>::create(withAccount);
         const int m = 20000;
         full->invoke(nullptr, 7, nullptr, &oneArg, &sink,

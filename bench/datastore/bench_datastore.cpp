@@ -7,7 +7,6 @@
 // Run: build/bin/bench_datastore [rounds]
 
 #include "benchfigure.h"
-#include "core/kservicemanager.h"
 #include "datastore/kdatastoreapiimpl.h"
 #include "kaccountsdk.h"
 #include "kapplication.h"
@@ -21,6 +20,7 @@
 #include "scripthost/kauthapiimpl.h"
 #include "scripthost/kcomobject.h"
 #include "scripthost/kopenjsapi.h"
+#include "servicemanager/kservicemanager.h"
 #include "servicesim.h"
 
 #include <json/reader.h>

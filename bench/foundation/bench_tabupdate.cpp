@@ -4,8 +4,8 @@
 
 #include "benchfigure.h"
 #include "core/kmodulepath.h"
-#include "core/kservicemanager.h"
 #include "ribbon/kzuzevareduradtabcommand.h"
+#include "servicemanager/kservicemanager.h"
 
 #include "kapplication.h"
 #include "kcommands.h"

@@ -11,10 +11,12 @@
 #include <QPointer>
 #include <QStringView>
 #include <QWebEnginePage>
+#include <vector>
 
 class KxJsapiBrowserWidget;
 class KJsExtentionTemplate;
 class KLocalAccessPolicy;
+struct KJsBinding;
 
 class KJsBridgePage : public QWebEnginePage
 {
@@ -72,6 +74,10 @@ private:
     QString handleHello(const QUrl& origin, const QString& href);
     QString handleCall(const QUrl& origin, const QStringRef& header, const QString& payload);
     QString handleTake(const QUrl& origin, const QStringRef& header);
+    // Calls the bound object; the reply carries its result and what was answered or
+    // noted for the page meanwhile.
+    QString invokeBinding(const KJsBinding& binding, int methodId, std::vector<VARIANT>& args,
+                          quint64 doc);
     bool dispatchParkedTexts(quint64 doc, qint64 id, const VARIANT* args, int count);
     // Parks texts for the page to take; kept, when given, is the one text's own QString,
     // parked as it is instead of a copy.

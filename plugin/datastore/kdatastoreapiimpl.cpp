@@ -1,17 +1,16 @@
 #include "datastore/kdatastoreapiimpl.h"
 
 #include "convertjsonhelper.h"
+#include "core/kappkey.h"
 #include "core/kinstallinfo.h"
 #include "core/kmachineidentity.h"
-#include "core/kservicemanager.h"
+#include "core/kpagearguments.h"
 #include "datastore/khttpaccess.h"
 #include "kcloudserviceproxy.h"
 #include "kdownloadmgr.h"
 #include "kdownloadparams.h"
 #include "kparalleljsonreader.h"
 #include "kpluginssettings.h"
-#include "scripthost/kauthapiimpl.h"
-#include "scripthost/kpagearguments.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,16 +49,8 @@ QString encoded(const QString& text)
 
 } // namespace
 
-KDataStoreApiImpl* KServiceManager::dataStoreApi()
-{
-    // A child like the other API objects, so it goes with this manager.
-    auto* api = findChild<KDataStoreApiImpl*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!api)
-        api = new KDataStoreApiImpl(this);
-    return api;
-}
-
-KDataStoreApiImpl::KDataStoreApiImpl(QObject* parent) : QObject(parent)
+KDataStoreApiImpl::KDataStoreApiImpl(QObject* parent, UserInfoGate canReadUserInfo)
+    : QObject(parent), m_canReadUserInfo(std::move(canReadUserInfo))
 {
     m_cloudProxy = KCloudServiceProxy::instance();
     if (m_cloudProxy) {
@@ -190,9 +181,9 @@ QString KDataStoreApiImpl::answerFor(bool error, bool timedOut, QByteArray body)
 
 bool KDataStoreApiImpl::canReadUserInfo()
 {
-    KServiceManager* manager = KServiceManager::existingInstance();
-    KAuthApiImpl* auth = manager ? manager->authApi() : nullptr;
-    return auth && auth->canReadUserInfo();
+    // The gate may ask the user in a dialog of its own event loop.
+    const UserInfoGate gate = m_canReadUserInfo;
+    return gate && gate();
 }
 
 bool KDataStoreApiImpl::begin(const VARIANT* callback, IKJsCallback** out)
@@ -306,7 +297,7 @@ void KDataStoreApiImpl::isDataStoreLogined(const VARIANT* callback)
     if (!begin(callback, &cb))
         return;
     QJsonObject body = commonBody();
-    body.insert(QStringLiteral("app_id"), KAuthApiImpl::appKey());
+    body.insert(QStringLiteral("app_id"), pluginAppKey());
     post(IsLogin, body, cb);
 }
 

@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class KCloudServiceProxy;
 class QByteArray;
 class KDownloadParams;
@@ -50,7 +52,11 @@ public:
         NetworkTimeout = 8,
     };
 
-    explicit KDataStoreApiImpl(QObject* parent = nullptr);
+    // Whether pages may read the user's data (may ask the user); every request waits
+    // for its yes. Without a gate nothing is granted.
+    using UserInfoGate = std::function<bool()>;
+
+    explicit KDataStoreApiImpl(QObject* parent = nullptr, UserInfoGate canReadUserInfo = {});
     // Requests still in flight end here; their pages get no answer.
     ~KDataStoreApiImpl() override;
 
@@ -101,7 +107,7 @@ private:
     // Hands the answers that are ready, oldest first, to their pages.
     void deliverAnswers();
     // Whether the page may read the user's data (the account API; may ask the user).
-    static bool canReadUserInfo();
+    bool canReadUserInfo();
 
     // An answer being built off the GUI thread, for the callback it goes to.
     struct Answer {
@@ -112,6 +118,7 @@ private:
     QList<KHttpAccess*> m_pending;
     QList<Answer> m_answers; // in the order the replies ended
     QPointer<KCloudServiceProxy> m_cloudProxy;
+    UserInfoGate m_canReadUserInfo;
     QString m_sessionId;
 };
 

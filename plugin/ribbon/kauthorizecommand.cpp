@@ -2,13 +2,9 @@
 #include "ribbon/kdeferredicon.h"
 
 #include "core/kdocumentmanager.h"
-#include "core/kservicemanager.h"
 #include "core/ktelemetry.h"
-#ifdef TMPLHOST_HAVE_AUTH_API
 #include "opensdk/auth/kauthtables.h"
 #include "opensdk/auth/revavavaauthmanager.h"
-#include "scripthost/kauthapiimpl.h"
-#endif
 
 #include "kaccountservice.h"
 #include "kapplication.h"
@@ -18,13 +14,10 @@
 namespace tmplhost
 {
 
-KAuthorizeCommand::KAuthorizeCommand(KxMainWindow* mainWindow, KListCommand* parent)
-    : KTriggerCommand(mainWindow, parent)
+KAuthorizeCommand::KAuthorizeCommand(KxMainWindow* mainWindow, KListCommand* parent,
+                                     KAuthManagerSource authManager)
+    : KTriggerCommand(mainWindow, parent), m_authManager(std::move(authManager))
 {
-#ifdef TMPLHOST_HAVE_AUTH_API
-    if (KServiceManager* manager = KServiceManager::existingInstance())
-        m_authApi = manager->authApi();
-#endif
     m_userId = currentUserId();
     // Read when the button is first drawn: the tab is not open at start-up.
     setIcon(deferredHostIcon(QStringLiteral("TmplHost/authorize")));
@@ -59,14 +52,13 @@ bool KAuthorizeCommand::isGranted() const
 {
     if (m_userId.isEmpty())
         return false;
-#ifdef TMPLHOST_HAVE_AUTH_API
-    if (!m_authApi || !m_authApi->authManager())
+    REvavAvaAuthManager* manager = m_authManager ? m_authManager() : nullptr;
+    if (!manager)
         return false;
     const QString scope = opensdk::scopeOfMethod(QStringLiteral("getUserInfo"));
-    for (const AuthItem& item : m_authApi->authManager()->authList(m_userId))
+    for (const AuthItem& item : manager->authList(m_userId))
         if (item.scope == scope)
             return item.state == 1;
-#endif
     return false;
 }
 
@@ -82,8 +74,7 @@ void KAuthorizeCommand::onTriggered()
         return;
     postZuzevAreduradEvent(QStringLiteral("ribbonbtnclick"), "button_name",
                            QStringLiteral("authority"), id);
-#ifdef TMPLHOST_HAVE_AUTH_API
-    REvavAvaAuthManager* manager = m_authApi ? m_authApi->authManager() : nullptr;
+    REvavAvaAuthManager* manager = m_authManager ? m_authManager() : nullptr;
     if (!manager)
         return;
     KxMainWindow* window = KxApplication::currentMainWindow();
@@ -94,7 +85,6 @@ void KAuthorizeCommand::onTriggered()
         return;
     postZuzevAreduradEvent(QStringLiteral("popupshow"), "popup", QStringLiteral("authority"), id);
     manager->showAuthManager(parent);
-#endif
 }
 
 } // namespace tmplhost

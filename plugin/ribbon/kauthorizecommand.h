@@ -4,16 +4,20 @@
 
 #include "ktriggercommand.h"
 
-#include <QPointer>
 #include <QString>
+
+#include <functional>
 
 class KListCommand;
 class KxMainWindow;
+class REvavAvaAuthManager;
 
 namespace tmplhost
 {
 
-class KAuthApiImpl;
+// The authorization manager whose grants the button follows; null when there is none
+// (any more: the host may keep the command after the plug-in's objects are gone).
+using KAuthManagerSource = std::function<REvavAvaAuthManager*()>;
 
 class KAuthorizeCommand : public KTriggerCommand
 {
@@ -21,12 +25,13 @@ class KAuthorizeCommand : public KTriggerCommand
     Q_DISABLE_COPY(KAuthorizeCommand)
 
 public:
-    KAuthorizeCommand(KxMainWindow* mainWindow, KListCommand* parent);
+    KAuthorizeCommand(KxMainWindow* mainWindow, KListCommand* parent,
+                      KAuthManagerSource authManager = {});
     ~KAuthorizeCommand() override;
 
     void update() override;
     QString userId() const { return m_userId; }
-    // Whether the signed-in user granted "scope.userInfo" (false without an account API).
+    // Whether the signed-in user granted "scope.userInfo" (false without a manager).
     bool isGranted() const;
     void onTriggered() override;
 
@@ -36,8 +41,7 @@ private slots:
 private:
     static QString currentUserId();
 
-    // The host may keep the command after the service manager (and its API) is gone.
-    QPointer<KAuthApiImpl> m_authApi;
+    KAuthManagerSource m_authManager;
     QString m_userId;
 };
 

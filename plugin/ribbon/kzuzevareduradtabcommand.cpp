@@ -2,7 +2,6 @@
 
 #include "core/kdocumentmanager.h"
 #include "core/ktelemetry.h"
-#include "ribbon/kauthorizecommand.h"
 #include "ribbon/kfeedbackcommand.h"
 #include "ribbon/ksharecommand.h"
 
@@ -15,7 +14,8 @@
 namespace tmplhost
 {
 
-KZuzevAreduradTabCommand::KZuzevAreduradTabCommand(KxMainWindow* mainWindow, KListCommand* parent)
+KZuzevAreduradTabCommand::KZuzevAreduradTabCommand(KxMainWindow* mainWindow, KListCommand* parent,
+                                                   const KAuthManagerSource& authManager)
     : KRbTabCommand(mainWindow, parent), m_mainWindow(mainWindow)
 {
     setText(tr("Zuzev Aredurad"));
@@ -25,7 +25,7 @@ KZuzevAreduradTabCommand::KZuzevAreduradTabCommand(KxMainWindow* mainWindow, KLi
 
     auto* group = new KListCommand(mainWindow, parent);
     addSubCommand(group);
-    group->addSubCommand(new KAuthorizeCommand(mainWindow, parent));
+    group->addSubCommand(new KAuthorizeCommand(mainWindow, parent, authManager));
     group->addSubCommand(new KShareCommand(mainWindow, parent));
     group->addSubCommand(new KFeedBackCommand(mainWindow, parent));
 }

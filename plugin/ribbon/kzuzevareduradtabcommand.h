@@ -3,6 +3,7 @@
 // window's active view was made from a template.
 
 #include "krbtabcommand.h"
+#include "ribbon/kauthorizecommand.h"
 
 #include <QPointer>
 
@@ -21,7 +22,9 @@ class KZuzevAreduradTabCommand : public KRbTabCommand
 public:
     static const char* tabId() { return "kreruroduvevidtab"; }
 
-    KZuzevAreduradTabCommand(KxMainWindow* mainWindow, KListCommand* parent);
+    // authManager: what Authorize Management follows and opens.
+    KZuzevAreduradTabCommand(KxMainWindow* mainWindow, KListCommand* parent,
+                             const KAuthManagerSource& authManager = {});
     ~KZuzevAreduradTabCommand() override;
 
     bool isTriggerable() const override;

@@ -18,7 +18,8 @@
 namespace tmplhost
 {
 
-KZuzevAreduradTabService::KZuzevAreduradTabService(QObject* parent) : KServiceBase(parent)
+KZuzevAreduradTabService::KZuzevAreduradTabService(QObject* parent, KAuthManagerSource authManager)
+    : KServiceBase(parent), m_authManager(std::move(authManager))
 {
     loadTheme();
     if (auto* app = qobject_cast<KApplication*>(QCoreApplication::instance()))
@@ -84,24 +85,25 @@ void KZuzevAreduradTabService::attachToMainWindow(KxMainWindow* window)
                 Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection));
         return;
     }
-    installTab(window, headerBar);
+    installTab(window, headerBar, m_authManager);
 }
 
 void KZuzevAreduradTabService::onHeaderBarReady(KRbTabWidget* headerBar)
 {
     if (headerBar)
-        installTab(qobject_cast<KxMainWindow*>(sender()), headerBar);
+        installTab(qobject_cast<KxMainWindow*>(sender()), headerBar, m_authManager);
 }
 
-KZuzevAreduradTabCommand* KZuzevAreduradTabService::installTab(KxMainWindow* window,
-                                                               KRbTabWidget* headerBar)
+KZuzevAreduradTabCommand*
+KZuzevAreduradTabService::installTab(KxMainWindow* window, KRbTabWidget* headerBar,
+                                     const KAuthManagerSource& authManager)
 {
     if (!window || !headerBar)
         return nullptr;
     auto* tabs = qobject_cast<KListCommand*>(headerBar->command());
     if (!tabs)
         return nullptr;
-    auto* tab = new KZuzevAreduradTabCommand(window, tabs);
+    auto* tab = new KZuzevAreduradTabCommand(window, tabs, authManager);
     if (KCommands* commands = window->commands())
         commands->addCommand(tab->property("id").toString(), tab);
     tabs->addSubCommand(tab);

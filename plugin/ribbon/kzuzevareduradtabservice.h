@@ -3,6 +3,7 @@
 // added, and registers the plug-in's theme file with the host (read on first use).
 
 #include "core/kservicebase.h"
+#include "ribbon/kauthorizecommand.h"
 
 #include <QSharedPointer>
 
@@ -22,7 +23,8 @@ class KZuzevAreduradTabService : public KServiceBase
     Q_DISABLE_COPY(KZuzevAreduradTabService)
 
 public:
-    explicit KZuzevAreduradTabService(QObject* parent);
+    // authManager: the grants the tab's Authorize Management follows.
+    explicit KZuzevAreduradTabService(QObject* parent, KAuthManagerSource authManager = {});
     ~KZuzevAreduradTabService() override;
 
     void initService() override;
@@ -35,7 +37,8 @@ public:
 
     void attachToMainWindow(KxMainWindow* window);
     // Null when the header bar has no list command for tabs.
-    static KZuzevAreduradTabCommand* installTab(KxMainWindow* window, KRbTabWidget* headerBar);
+    static KZuzevAreduradTabCommand* installTab(KxMainWindow* window, KRbTabWidget* headerBar,
+                                                const KAuthManagerSource& authManager = {});
 
 private slots:
     void onHeaderBarReady(KRbTabWidget* headerBar);
@@ -45,6 +48,7 @@ private:
     void loadTheme();
 
     mutable QSharedPointer<KDeferredThemeLoader> m_themeLoader;
+    KAuthManagerSource m_authManager;
 };
 
 } // namespace tmplhost

@@ -2,13 +2,11 @@
 
 #include "core/kdocumentmanager.h"
 #include "core/kinstallinfo.h"
-#include "core/kservicemanager.h"
+#include "core/kpagearguments.h"
 #include "kaccountservice.h"
 #include "kapplication.h"
 #include "kcoredocument.h"
-#include "kjstemplatetaskpanemanager.h"
 #include "kmainwindow.h"
-#include "kpagearguments.h"
 #include "opensdk/auth/revavavaauthmanager.h"
 #include "opensdk/network/revavavanetworkmanager.h"
 
@@ -29,21 +27,10 @@ QString compact(const QJsonObject& object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-// The login-code request's type.
-constexpr int kLoginCodeRequest = 5;
-
 } // namespace
 
-KAuthApiImpl* KServiceManager::authApi()
-{
-    // A child like the other API objects, so it goes with this manager.
-    auto* api = findChild<KAuthApiImpl*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!api)
-        api = new KAuthApiImpl(this);
-    return api;
-}
-
-KAuthApiImpl::KAuthApiImpl(QObject* parent) : QObject(parent)
+KAuthApiImpl::KAuthApiImpl(QObject* parent, TaskPaneOpener openTaskPane)
+    : QObject(parent), m_openTaskPane(std::move(openTaskPane))
 {
     m_authManager = new REvavAvaAuthManager(this, KxApplication::currentMainWindow(), appKey(),
                                             tr("Dadu Verudevoz"));
@@ -144,17 +131,8 @@ void KAuthApiImpl::createTaskPane(const QString& address)
 {
     if (address.isEmpty() || !isTaskPaneUrl(QUrl(address, QUrl::TolerantMode)))
         return;
-    KServiceManager* manager = KServiceManager::existingInstance();
-    KxMainWindow* window = KxApplication::currentMainWindow();
-    if (!manager || !window)
-        return;
-    IKView* view = window->getActiveCoreView();
-    if (!view)
-        return;
-    view->AddRef(); // held while it is used
-    if (IKCoreDocument* document = view->getDocument())
-        manager->taskPaneManager()->createTaskPane(window, document, address);
-    view->Release();
+    if (m_openTaskPane)
+        m_openTaskPane(address);
 }
 
 bool KAuthApiImpl::canReadUserInfo()
@@ -200,7 +178,7 @@ void KAuthApiImpl::requestLoginCode(IKJsCallback*& callback)
                 SLOT(onRequestFinished(opensdk::RequestTask)));
     }
     opensdk::RequestParam param;
-    param.type = kLoginCodeRequest;
+    param.type = opensdk::LoginCodeRequest;
     param.params.insert(QStringLiteral("appid"), appKey());
     const QString id = m_networkManager->request(param);
     if (id.isEmpty()) {
@@ -217,7 +195,7 @@ void KAuthApiImpl::requestLoginCode(IKJsCallback*& callback)
 
 void KAuthApiImpl::onRequestFinished(const opensdk::RequestTask& task)
 {
-    if (task.type != kLoginCodeRequest)
+    if (task.type != opensdk::LoginCodeRequest)
         return;
     IKJsCallback* callback = m_pending.take(task.id);
     if (!callback)

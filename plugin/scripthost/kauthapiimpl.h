@@ -8,6 +8,7 @@
 // answers, and a profile with its login code (a credential) reaches only the page that
 // asked for it.
 
+#include "core/kappkey.h"
 #include "kjsextension.h"
 #include "opensdk/network/requestparam.h"
 
@@ -15,6 +16,8 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+
+#include <functional>
 
 class KAccountService;
 class REvavAvaAuthManager;
@@ -31,9 +34,13 @@ class KAuthApiImpl : public QObject
 
 public:
     // The app the data store and the login code are for.
-    static QString appKey() { return QStringLiteral("AK31415926BDFHJM"); }
+    static QString appKey() { return pluginAppKey(); }
 
-    explicit KAuthApiImpl(QObject* parent = nullptr);
+    // Opens an address in the active workbook's task pane; false when there is none.
+    using TaskPaneOpener = std::function<bool(const QString& address)>;
+
+    // Without an opener, "CreateTaskPane" opens nothing.
+    explicit KAuthApiImpl(QObject* parent = nullptr, TaskPaneOpener openTaskPane = {});
     // Releases the callbacks still waiting (their pages get no answer).
     ~KAuthApiImpl() override;
 
@@ -78,6 +85,7 @@ private:
 
     REvavAvaNetworkManager* m_networkManager = nullptr;
     REvavAvaAuthManager* m_authManager = nullptr;
+    TaskPaneOpener m_openTaskPane;
     // Request id -> the callback of the call that is waiting for it (one reference).
     QHash<QString, IKJsCallback*> m_pending;
 };

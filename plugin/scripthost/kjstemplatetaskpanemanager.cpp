@@ -37,6 +37,20 @@ KJsTemplateTaskPaneManager::~KJsTemplateTaskPaneManager()
         delete pane.data();
 }
 
+bool KJsTemplateTaskPaneManager::openInActiveWorkbook(const QString& address)
+{
+    KxMainWindow* window = KxApplication::currentMainWindow();
+    IKView* view = window ? window->getActiveCoreView() : nullptr;
+    if (!view)
+        return false;
+    view->AddRef(); // held while it is used
+    IKCoreDocument* document = view->getDocument();
+    if (document)
+        createTaskPane(window, document, address);
+    view->Release();
+    return document != nullptr;
+}
+
 void KJsTemplateTaskPaneManager::createTaskPane(KxMainWindow* window, IKCoreDocument* document,
                                                 const QString& address)
 {

@@ -35,6 +35,9 @@ public:
     ~KJsTemplateTaskPaneManager() override;
 
     void createTaskPane(KxMainWindow* window, IKCoreDocument* document, const QString& address);
+    // The pane of the current main window's active workbook shows address; false when
+    // there is no such workbook.
+    bool openInActiveWorkbook(const QString& address);
     bool hasPane(IKCoreDocument* document) const;
     void showPaneForDocument(KxMainWindow* window, IKCoreDocument* document);
 

@@ -1,9 +1,9 @@
 #include "kthemeeventapiimpl.h"
 
 #include "core/kdocumentmanager.h"
+#include "core/kpagearguments.h"
 #include "kapplication.h"
 #include "kappskin.h"
-#include "kpagearguments.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -3,17 +3,17 @@
 // simulator, and each call answered once on its own callback.
 
 #include "authtestsupport.h"
-#include "kpagecallfakes.h"
-#include "core/kservicemanager.h"
 #include "kaccountservice.h"
 #include "kapplication.h"
 #include "kappskin.h"
 #include "kmainwindow.h"
+#include "kpagecallfakes.h"
 #include "opensdk/auth/revavavaauthmanager.h"
 #include "opensdk/network/revavavanetworkmanager.h"
 #include "scripthost/kauthapiimpl.h"
 #include "scripthost/kcomobject.h"
 #include "scripthost/kopenjsapi.h"
+#include "servicemanager/kservicemanager.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,7 +64,8 @@ private:
     KComObject<KOpenJSApi>* otherPage = nullptr;
 
     KAuthApiImpl* api() const { return KServiceManager::instance()->authApi(); }
-    static void call(IJSExtentionObjectHandler* p, int id, RecordingCallback* cb, Sink* sink = nullptr)
+    static void call(IJSExtentionObjectHandler* p, int id, RecordingCallback* cb,
+                     Sink* sink = nullptr)
     {
         std::vector<VARIANT> values;
         if (cb)

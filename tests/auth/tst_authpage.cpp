@@ -6,13 +6,13 @@
 #include "authtestsupport.h"
 #include "kjsextensionfactory.h"
 
-#include "core/kservicemanager.h"
 #include "kapplication.h"
 #include "kmainwindow.h"
 #include "opensdk/auth/revavavaauthmanager.h"
 #include "opensdk/network/revavavanetworkmanager.h"
 #include "scripthost/kauthapiimpl.h"
 #include "scripthost/kxjstemplatebrowserwidget.h"
+#include "servicemanager/kservicemanager.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,7 @@
 // The page object's host-facing side in-process: COM lifetime, the method table, the
 // argument checks of invoke, page callbacks and the theme event API.
 
+#include "core/kpagearguments.h"
 #include "kapplication.h"
 #include "kappskin.h"
 #include "kpagecallfakes.h"
@@ -11,7 +12,6 @@
 #include "scripthost/kopenjsapi.h"
 #include "scripthost/kopenjsapitemplate.h"
 #include "scripthost/kopenurllimiter.h"
-#include "scripthost/kpagearguments.h"
 #include "scripthost/kthemeeventapiimpl.h"
 #include "scripthost/ktrustedorigins.h"
 

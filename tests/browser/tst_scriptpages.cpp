@@ -6,13 +6,13 @@
 #include "kjsbridgepage.h"
 #include "kjsextensionfactory.h"
 
-#include "core/kservicemanager.h"
 #include "kapplication.h"
 #include "kappskin.h"
 #include "kmainwindow.h"
 #include "kpluginssettings.h"
 #include "scripthost/kthemeeventapiimpl.h"
 #include "scripthost/kxjstemplatebrowserwidget.h"
+#include "servicemanager/kservicemanager.h"
 
 #include <QDesktopServices>
 #include <QTcpServer>

@@ -6,7 +6,6 @@
 #include "kjsbridgepage.h"
 #include "kjsextensionfactory.h"
 
-#include "core/kservicemanager.h"
 #include "kapplication.h"
 #include "kcommands.h"
 #include "kcoredocumentimpl.h"
@@ -16,6 +15,7 @@
 #include "scripthost/kxjstemplatebrowserwidget.h"
 #include "scripthost/kxjstemplatetaskpanecommand.h"
 #include "scripthost/kxjstemplatetaskpanewidgets.h"
+#include "servicemanager/kservicemanager.h"
 #include "taskpane/kxtaskpanecontainer.h"
 
 #include <QDockWidget>

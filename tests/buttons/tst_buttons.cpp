@@ -4,8 +4,8 @@
 // Authorize Management following the user-information grant.
 
 #include "core/kmodulepath.h"
-#include "core/kservicemanager.h"
 #include "core/ktelemetry.h"
+#include "opensdk/auth/revavavaauthmanager.h"
 #include "ribbon/kauthorizecommand.h"
 #include "ribbon/kfeedbackcommand.h"
 #include "ribbon/kfetchtemplateidproxy.h"
@@ -13,10 +13,8 @@
 #include "ribbon/kloadingprocesswidget.h"
 #include "ribbon/ksharecommand.h"
 #include "ribbon/ksharetemplatewidget.h"
-#ifdef TMPLHOST_HAVE_AUTH_API
-#include "opensdk/auth/revavavaauthmanager.h"
 #include "scripthost/kauthapiimpl.h"
-#endif
+#include "servicemanager/kservicemanager.h"
 
 #include "kaccountsdk.h"
 #include "kapplication.h"
@@ -189,6 +187,10 @@ class TestButtons : public QObject
 
     static QWidget* sharePageOf(const KShareTemplateWidget* w) { return w->sharePage(); }
     static QWidget* exceptionPageOf(const KShareTemplateWidget* w) { return w->exceptionPage(); }
+    static KAuthManagerSource authManagerSource()
+    {
+        return KServiceManager::instance()->authManagerSource();
+    }
 
 private slots:
     void initTestCase()
@@ -953,7 +955,7 @@ private slots:
         openWorkbook(QString());
         KShareCommand share(m_window, nullptr);
         KFeedBackCommand feedback(m_window, nullptr);
-        KAuthorizeCommand authorize(m_window, nullptr);
+        KAuthorizeCommand authorize(m_window, nullptr, authManagerSource());
         share.onTriggered();
         feedback.onTriggered();
         authorize.onTriggered();
@@ -967,7 +969,6 @@ private slots:
 
     // ---- Authorize Management
 
-#ifdef TMPLHOST_HAVE_AUTH_API
     void authorizeFollowsTheGrant_data()
     {
         QTest::addColumn<QString>("scope");
@@ -983,7 +984,7 @@ private slots:
         QFETCH(QString, scope);
         QFETCH(int, state);
         QFETCH(bool, visible);
-        KAuthorizeCommand authorize(m_window, nullptr);
+        KAuthorizeCommand authorize(m_window, nullptr, authManagerSource());
         authorize.update();
         QVERIFY(!authorize.isVisible()); // logged out
 
@@ -1005,7 +1006,7 @@ private slots:
     {
         // The grant the platform keeps for the user shows the button after login.
         m_sim->setGrants("10001", KAuthApiImpl::appKey().toStdString(), {"scope.userInfo"});
-        KAuthorizeCommand authorize(m_window, nullptr);
+        KAuthorizeCommand authorize(m_window, nullptr, authManagerSource());
         REvavAvaAuthManager* manager = KServiceManager::instance()->authApi()->authManager();
         QSignalSpy synced(manager, &REvavAvaAuthManager::syncAuthFinished);
         signIn("10001");
@@ -1020,7 +1021,7 @@ private slots:
     void authorizeOpensThePrivilegesManager()
     {
         openWorkbook("20230817");
-        KAuthorizeCommand authorize(m_window, nullptr);
+        KAuthorizeCommand authorize(m_window, nullptr, authManagerSource());
         const QWidgetList tops = QApplication::topLevelWidgets();
         const QSet<QWidget*> before(tops.begin(), tops.end());
         authorize.onTriggered();
@@ -1047,7 +1048,7 @@ private slots:
         KServiceManager::instance()->authApi()->authManager()->setLocalAuth("10001",
                                                                             "scope.userInfo", 1);
         signIn("10001");
-        KAuthorizeCommand authorize(m_window, nullptr);
+        KAuthorizeCommand authorize(m_window, nullptr, authManagerSource());
         authorize.update();
         QVERIFY(authorize.isVisible());
         KServiceManager::destroyInstance();
@@ -1070,15 +1071,11 @@ private:
         user.displayName = QStringLiteral("Lin Yue");
         account()->setAccount(info, user);
     }
-    static void signOut()
-    {
-        account()->setLoginInfo(kacctoutsdk::KLoginInfo());
-    }
+    static void signOut() { account()->setLoginInfo(kacctoutsdk::KLoginInfo()); }
     static kacctoutsdk::KAccount* account()
     {
         return kacctoutsdk::KAccountSdkProxy::instance()->getAccount(QStringLiteral("revavava"));
     }
-#endif
 };
 
 int main(int argc, char** argv)

@@ -3,9 +3,9 @@
 
 #include "core/kmodulepath.h"
 #include "core/kmoduletranslation.h"
-#include "core/kpluginentry.h"
-#include "core/kservicemanager.h"
 #include "ribbon/kzuzevareduradtabservice.h"
+#include "servicemanager/kpluginentry.h"
+#include "servicemanager/kservicemanager.h"
 
 #include "kapplication.h"
 #include "kapptranslators.h"

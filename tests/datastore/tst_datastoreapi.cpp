@@ -2,7 +2,6 @@
 // when the object goes release their page callbacks unanswered, and the host's
 // cloud-service proxy may go before it.
 
-#include "core/kservicemanager.h"
 #include "datastore/kdatastoreapiimpl.h"
 #include "kaccountsdk.h"
 #include "kapplication.h"
@@ -16,6 +15,7 @@
 #include "opensdk/auth/revavavaauthmanager.h"
 #include "opensdk/network/revavavanetworkmanager.h"
 #include "scripthost/kauthapiimpl.h"
+#include "servicemanager/kservicemanager.h"
 #include "servicesim.h"
 
 #include <QtTest>
@@ -109,7 +109,7 @@ private slots:
     // and its callback released without an answer.
     void pendingCallsEndWithTheObject()
     {
-        auto* api = new KDataStoreApiImpl();
+        auto* api = new KDataStoreApiImpl(nullptr, KServiceManager::instance()->userInfoGate());
         QCOMPARE(api->sessionId(), QString::fromStdString(m_session));
         signIn(QStringLiteral("other-session"));
         QCOMPARE(api->sessionId(), QStringLiteral("other-session"));
@@ -175,7 +175,7 @@ private slots:
         }
         m_sim->addFault(fault);
 
-        KDataStoreApiImpl api;
+        KDataStoreApiImpl api(nullptr, KServiceManager::instance()->userInfoGate());
         pagefakes::GuiStallMeter meter;
         RecordingCallback cb;
         const VARIANT v = unknownOf(&cb);
@@ -205,7 +205,7 @@ private slots:
         m_sim->addFault(fault);
         m_sim->clearRequests();
 
-        KDataStoreApiImpl api;
+        KDataStoreApiImpl api(nullptr, KServiceManager::instance()->userInfoGate());
         QStringList order;
         OrderedCallback first(&order, "big"), second(&order, "small");
         const VARIANT v1 = unknownOf(&first), v2 = unknownOf(&second);
@@ -231,7 +231,7 @@ private slots:
     // The proxy gone first: the object keeps the last session and calls still go out.
     void proxyGoneFirst()
     {
-        KDataStoreApiImpl api;
+        KDataStoreApiImpl api(nullptr, KServiceManager::instance()->userInfoGate());
         delete KCloudServiceProxy::instance();
         RecordingCallback cb;
         const VARIANT v = unknownOf(&cb);

@@ -9,7 +9,6 @@
 #include "kjsextensionfactory.h"
 
 #include "core/kmachineidentity.h"
-#include "core/kservicemanager.h"
 #include "datastore/kdatastoreapiimpl.h"
 #include "kaccountsdk.h"
 #include "kapplication.h"
@@ -20,6 +19,7 @@
 #include "opensdk/network/revavavanetworkmanager.h"
 #include "scripthost/kauthapiimpl.h"
 #include "scripthost/kxjstemplatebrowserwidget.h"
+#include "servicemanager/kservicemanager.h"
 #include "servicesim.h"
 #include "simdata.h"
 

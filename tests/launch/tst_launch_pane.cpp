@@ -8,7 +8,6 @@
 #include "kjsextensionfactory.h"
 #include "klocalpackagescheme.h"
 
-#include "core/kservicemanager.h"
 #include "kapplication.h"
 #include "kcoredocumentimpl.h"
 #include "kmainwindow.h"
@@ -19,6 +18,7 @@
 #include "scripthost/kjstemplatetaskpanemanager.h"
 #include "scripthost/kxjstemplatebrowserwidget.h"
 #include "scripthost/kxjstemplatetaskpanewidgets.h"
+#include "servicemanager/kservicemanager.h"
 
 #include <QScreen>
 #include <QTemporaryDir>
@@ -114,7 +114,8 @@ private slots:
         QVERIFY(!info.url.isEmpty() || !info.fullPkg.isEmpty());
         KCoreDocument* doc = addWorkbook(appId + ".xlsx");
 
-        KAppLauncher launcher; // opens in the task pane
+        KAppLauncher launcher;
+        launcher.setOpener(KServiceManager::instance()->taskPaneOpener()); // the task pane
         launcher.setShowMessages(false);
         QSignalSpy finished(&launcher, &KAppLauncher::finished);
         launcher.onOpenApp(info, {{"appid", appId}, {"appRunMode", 1}});
@@ -149,6 +150,7 @@ private slots:
         QVERIFY(!info.url.isEmpty());
         QVERIFY(app()->workbooks().isEmpty());
         KAppLauncher launcher;
+        launcher.setOpener(KServiceManager::instance()->taskPaneOpener());
         launcher.setShowMessages(false);
         QSignalSpy finished(&launcher, &KAppLauncher::finished);
         launcher.onOpenApp(info, {});

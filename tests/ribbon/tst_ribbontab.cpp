@@ -2,7 +2,6 @@
 // workbooks made from a template, with its three buttons.
 
 #include "core/kmodulepath.h"
-#include "core/kservicemanager.h"
 #include "ribbon/kauthorizecommand.h"
 #include "ribbon/kdeferredicon.h"
 #include "ribbon/kdeferredthemeloader.h"
@@ -10,6 +9,7 @@
 #include "ribbon/ksharecommand.h"
 #include "ribbon/kzuzevareduradtabcommand.h"
 #include "ribbon/kzuzevareduradtabservice.h"
+#include "servicemanager/kservicemanager.h"
 
 #include "kapplication.h"
 #include "kcommands.h"

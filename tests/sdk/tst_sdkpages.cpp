@@ -12,7 +12,6 @@
 #include "kjsbridgepage.h"
 #include "kjsextensionfactory.h"
 
-#include "core/kservicemanager.h"
 #include "kaccountsdk.h"
 #include "kaccountservice.h"
 #include "kapplication.h"
@@ -24,6 +23,7 @@
 #include "opensdk/network/revavavanetworkmanager.h"
 #include "scripthost/kauthapiimpl.h"
 #include "scripthost/kxjstemplatebrowserwidget.h"
+#include "servicemanager/kservicemanager.h"
 #include "servicesim.h"
 
 #include <QFileInfo>

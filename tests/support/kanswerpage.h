@@ -4,9 +4,9 @@
 // whose scripts record every answer they are given: cb(tag) makes a page function that
 // pushes {tag, text} onto window.answers.
 
-#include "core/kservicemanager.h"
 #include "kmainwindow.h"
 #include "scripthost/kxjstemplatebrowserwidget.h"
+#include "servicemanager/kservicemanager.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -16,8 +16,8 @@ namespace opensdk
 RequestParam appSessionRequest(const QString& host, const QString& appId)
 {
     RequestParam param;
-    param.type = 10;
-    param.operation = 2;
+    param.type = AppSessionRequest;
+    param.operation = KDownloadParams::OpGet;
     param.host = host;
     param.path = QStringLiteral("/app/session");
     param.params.insert(QStringLiteral("appid"), appId);
@@ -28,8 +28,8 @@ RequestParam appSessionRequest(const QString& host, const QString& appId)
 RequestParam appInfoRequest(const QString& host, const QString& appId)
 {
     RequestParam param;
-    param.type = 9;
-    param.operation = 2;
+    param.type = AppInfoRequest;
+    param.operation = KDownloadParams::OpGet;
     param.host = host;
     param.path = QStringLiteral("/app/info");
     param.params.insert(QStringLiteral("appid"), appId);
@@ -37,7 +37,8 @@ RequestParam appInfoRequest(const QString& host, const QString& appId)
     return param;
 }
 
-KAppPkgChooseDlg* openAppChooser(const QString& appId, QWidget* parent)
+KAppPkgChooseDlg* openAppChooser(const QString& appId, QWidget* parent,
+                                 std::function<bool(const QUrl&)> opener)
 {
     const QString id = appId.trimmed();
     KDomainMgr* domains = KCoreApplication::getDomainMgr();
@@ -51,8 +52,10 @@ KAppPkgChooseDlg* openAppChooser(const QString& appId, QWidget* parent)
     dialog->setPrepareRequest(appInfoRequest(host, id));
     // The launcher outlives the chooser (which closes on launch) and goes when done.
     QObject::connect(dialog, &KAppPkgChooseDlg::notifyOpenApp, QCoreApplication::instance(),
-                     [parent = QPointer<QWidget>(parent)](AppLaunchInfo info, QVariantMap args) {
+                     [parent = QPointer<QWidget>(parent),
+                      opener = std::move(opener)](AppLaunchInfo info, QVariantMap args) {
                          auto* launcher = new KAppLauncher(QCoreApplication::instance());
+                         launcher->setOpener(opener);
                          launcher->setMessageParent(parent);
                          QObject::connect(launcher, &KAppLauncher::finished, launcher,
                                           &QObject::deleteLater);

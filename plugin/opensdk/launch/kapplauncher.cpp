@@ -1,15 +1,13 @@
 #include "opensdk/launch/kapplauncher.h"
 
-#include "core/kservicemanager.h"
 #include "kapplication.h"
 #include "kcoredocument.h"
 #include "kliteconfirmdlg.h"
 #include "kmainwindow.h"
 #include "opensdk/auth/kauthaccount.h"
 #include "opensdk/network/revavavanetworkmanager.h"
-#ifdef TMPLHOST_LAUNCH_TASKPANES
+#ifdef TMPLHOST_LAUNCH_PACKAGE_SCHEME
 #include "klocalpackagescheme.h"
-#include "scripthost/kjstemplatetaskpanemanager.h"
 #endif
 
 #include <QCryptographicHash>
@@ -70,7 +68,6 @@ KAppLauncher::KAppLauncher(QObject* parent) : QObject(parent)
 {
     opensdk::registerAppLaunchInfoType();
     qRegisterMetaType<KAppLauncher::Outcome>("KAppLauncher::Outcome");
-    m_opener = &KAppLauncher::openInTaskPane;
     opensdk::connectLoginInfoChanged(this, SLOT(onLoginStatusChanged()));
 }
 
@@ -87,7 +84,7 @@ QString KAppLauncher::cacheFolder()
 
 QUrl KAppLauncher::packageAddress(const QString& folder)
 {
-#ifdef TMPLHOST_LAUNCH_TASKPANES
+#ifdef TMPLHOST_LAUNCH_PACKAGE_SCHEME
     // Each package an origin of its own, served from its folder only: its page reads
     // its own files and no other package's, nor the cache or configuration around it.
     return KLocalPackageScheme::publish(folder, QStringLiteral("index.html"));
@@ -196,8 +193,8 @@ void KAppLauncher::startDownload()
     connect(m_network, SIGNAL(requestFinished(opensdk::RequestTask)), this,
             SLOT(onRequestFinished(opensdk::RequestTask)));
     opensdk::RequestParam param;
-    param.type = 6;
-    param.operation = 2;
+    param.type = opensdk::PackageDownload;
+    param.operation = KDownloadParams::OpGet;
     param.path = m_info.fullPkg;
     param.options.insert(QStringLiteral("filePath"), m_zipPath);
     m_requestId = m_network->request(param);
@@ -314,27 +311,4 @@ void KAppLauncher::finish(Outcome outcome, const QUrl& address, const QString& d
         box->exec();
         delete box.data();
     }
-}
-
-bool KAppLauncher::openInTaskPane(const QUrl& address)
-{
-#ifndef TMPLHOST_LAUNCH_TASKPANES
-    Q_UNUSED(address)
-    return false;
-#else
-    tmplhost::KServiceManager* manager = tmplhost::KServiceManager::existingInstance();
-    KxMainWindow* window = KxApplication::currentMainWindow();
-    if (!manager || !window)
-        return false;
-    IKView* view = window->getActiveCoreView();
-    if (!view)
-        return false;
-    view->AddRef(); // held while it is used
-    IKCoreDocument* document = view->getDocument();
-    if (document)
-        manager->taskPaneManager()->createTaskPane(window, document,
-                                                   address.toString(QUrl::FullyEncoded));
-    view->Release();
-    return document != nullptr;
-#endif
 }

@@ -42,7 +42,8 @@ public:
     explicit KAppLauncher(QObject* parent = nullptr);
     ~KAppLauncher() override;
 
-    // The default opens in the active workbook's task pane.
+    // Where the package opens (its owner hands the task panes in); without one nothing
+    // opens and the launch ends as NoWorkbook.
     void setOpener(Opener opener) { m_opener = std::move(opener); }
     // Whether to tell the user with a box when a launch fails (off for batch runs).
     void setShowMessages(bool show) { m_showMessages = show; }
@@ -76,7 +77,6 @@ private:
     void startDownload();
     void open(const QUrl& address);
     void finish(Outcome outcome, const QUrl& address = QUrl(), const QString& detail = QString());
-    static bool openInTaskPane(const QUrl& address);
 
     Opener m_opener;
     bool m_showMessages = true;

@@ -5,8 +5,8 @@
 
 #include "fuzzsupport.h"
 
+#include "core/kpagearguments.h"
 #include "kjsvariant.h"
-#include "scripthost/kpagearguments.h"
 
 #include <QJsonArray>
 

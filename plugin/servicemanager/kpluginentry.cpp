@@ -1,7 +1,7 @@
-#include "core/kpluginentry.h"
+#include "servicemanager/kpluginentry.h"
 
 #include "core/kmodulepath.h"
-#include "core/kservicemanager.h"
+#include "servicemanager/kservicemanager.h"
 
 #include "zeostartup.h"
 

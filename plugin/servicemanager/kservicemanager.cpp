@@ -1,16 +1,19 @@
-#include "core/kservicemanager.h"
+#include "servicemanager/kservicemanager.h"
 
 #include "core/kmoduletranslation.h"
 #include "core/kservicebase.h"
+#include "datastore/kdatastoreapiimpl.h"
+#include "opensdk/launch/kappchooser.h"
 #include "resources/tmplhostresources.h"
 #include "ribbon/kzuzevareduradtabservice.h"
-#include "scripthost/kthemeeventapiimpl.h"
+#include "scripthost/kauthapiimpl.h"
 #include "scripthost/kjsfileloader.h"
 #include "scripthost/kjstemplatetaskpanemanager.h"
+#include "scripthost/kopenjsapi.h"
+#include "scripthost/kthemeeventapiimpl.h"
 
 #include "kapplication.h"
 #include "kmainwindow.h"
-#include "opensdk/launch/kappchooser.h"
 
 #include <QCoreApplication>
 
@@ -21,6 +24,17 @@ namespace
 {
 // Constant-initialised: the library entry may run before other initialisers.
 KServiceManager* s_instance = nullptr;
+
+KOpenJSApiSources sourcesOfCurrentManager()
+{
+    KOpenJSApiSources sources;
+    if (KServiceManager* manager = KServiceManager::existingInstance()) {
+        sources.themeEventApi = manager->themeEventApi();
+        sources.authApi = manager->authApi();
+        sources.dataStoreApi = manager->dataStoreApi();
+    }
+    return sources;
+}
 } // namespace
 
 KServiceManager* KServiceManager::instance()
@@ -50,8 +64,11 @@ KServiceManager::KServiceManager(QObject* parent) : QObject(parent)
         connect(app, &QCoreApplication::aboutToQuit, this, &KServiceManager::onAppQuit);
     initResources();
     installModuleTranslation();
+    // Page objects are made by the host's script layer, one per page: they ask for the
+    // API objects of whichever manager is current.
+    KOpenJSApi::setSourceProvider(&sourcesOfCurrentManager);
     // The tab service must exist before the host's first init().
-    addService(new KZuzevAreduradTabService(this));
+    addService(new KZuzevAreduradTabService(this, authManagerSource()));
     KApplication::registerPluginInstanceObject(QString::fromLatin1(registeredName()), this);
 }
 
@@ -104,7 +121,7 @@ bool KServiceManager::openAppChooser(const QString& appId)
 {
     KxMainWindow* window = KxApplication::currentMainWindow();
     QWidget* parent = window ? window->dialogParentWidget() : nullptr;
-    return opensdk::openAppChooser(appId, parent) != nullptr;
+    return opensdk::openAppChooser(appId, parent, taskPaneOpener()) != nullptr;
 }
 
 KJsTemplateTaskPaneManager* KServiceManager::taskPaneManager()
@@ -119,6 +136,45 @@ KThemeEventApiImpl* KServiceManager::themeEventApi()
     if (!m_themeEventApi)
         m_themeEventApi = new KThemeEventApiImpl(this);
     return m_themeEventApi;
+}
+
+KAuthApiImpl* KServiceManager::authApi()
+{
+    if (!m_authApi)
+        m_authApi = new KAuthApiImpl(
+            this, [self = QPointer<KServiceManager>(this)](const QString& address) {
+                return self && self->taskPaneManager()->openInActiveWorkbook(address);
+            });
+    return m_authApi;
+}
+
+KDataStoreApiImpl* KServiceManager::dataStoreApi()
+{
+    if (!m_dataStoreApi)
+        m_dataStoreApi = new KDataStoreApiImpl(this, userInfoGate());
+    return m_dataStoreApi;
+}
+
+KAuthManagerSource KServiceManager::authManagerSource()
+{
+    return [self = QPointer<KServiceManager>(this)]() -> REvavAvaAuthManager* {
+        return self ? self->authApi()->authManager() : nullptr;
+    };
+}
+
+std::function<bool(const QUrl&)> KServiceManager::taskPaneOpener()
+{
+    return [self = QPointer<KServiceManager>(this)](const QUrl& address) {
+        return self &&
+               self->taskPaneManager()->openInActiveWorkbook(address.toString(QUrl::FullyEncoded));
+    };
+}
+
+std::function<bool()> KServiceManager::userInfoGate()
+{
+    return [self = QPointer<KServiceManager>(this)] {
+        return self && self->authApi()->canReadUserInfo();
+    };
 }
 
 } // namespace tmplhost

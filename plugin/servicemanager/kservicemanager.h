@@ -1,11 +1,18 @@
 #pragma once
 // The one object the host knows the plug-in by: registered as "TmplHostService", it
-// owns the plug-in's services and the objects behind the page scripting API. The
-// host calls its slots by name.
+// builds the plug-in's services and the objects behind the page scripting API, and
+// hands each module what it needs of the others. Nothing below it knows it: it is the
+// only place where the modules meet. The host calls its slots by name.
+
+#include "ribbon/kauthorizecommand.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QUrl>
+
+#include <functional>
 
 namespace tmplhost
 {
@@ -32,16 +39,19 @@ public:
 
     QList<KServiceBase*> services() const { return m_services; }
 
-    // The theme event API of script pages, made on first use; a child of the manager.
+    // The API objects of script pages, each made on first use as a child of the manager.
     KThemeEventApiImpl* themeEventApi();
-    // The per-workbook task panes of script pages, made on first use; a child of the manager.
     KJsTemplateTaskPaneManager* taskPaneManager();
-    // The account API of script pages (and its authorization manager), made on first
-    // use; a child of the manager (kauthapiimpl.cpp).
+    // The account API, and with it the authorization manager.
     KAuthApiImpl* authApi();
-    // The data-store API of script pages, made on first use; a child of the manager
-    // (kdatastoreapiimpl.cpp).
     KDataStoreApiImpl* dataStoreApi();
+
+    // What the modules are handed. Each holds the manager weakly: the host may keep a
+    // command, a page or a launcher after the manager is gone, and they then do nothing.
+    KAuthManagerSource authManagerSource();
+    // Opens an address in the active workbook's task pane (what the app launcher uses).
+    std::function<bool(const QUrl&)> taskPaneOpener();
+    std::function<bool()> userInfoGate();
 
 public slots:
     bool init();
@@ -62,8 +72,10 @@ private:
     void addService(KServiceBase* service);
 
     QList<KServiceBase*> m_services;
-    KThemeEventApiImpl* m_themeEventApi = nullptr;
-    KJsTemplateTaskPaneManager* m_taskPaneManager = nullptr;
+    QPointer<KThemeEventApiImpl> m_themeEventApi;
+    QPointer<KJsTemplateTaskPaneManager> m_taskPaneManager;
+    QPointer<KAuthApiImpl> m_authApi;
+    QPointer<KDataStoreApiImpl> m_dataStoreApi;
 };
 
 } // namespace tmplhost

@@ -1,7 +1,7 @@
 // The library's entry and its one export. Compiled into tmplhost.so only, so that
 // tests linking the core module never run the entry.
 
-#include "core/kpluginentry.h"
+#include "servicemanager/kpluginentry.h"
 
 #include "zeostartup.h"
 
