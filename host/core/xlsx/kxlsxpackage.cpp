@@ -45,15 +45,11 @@ bool holdsEncryptedPackage(QIODevice* device)
     return false;
 }
 
-QString notAZip(QIODevice* device, const QByteArray& head)
+QString oleFile(QIODevice* device)
 {
-    if (head.startsWith("PK"))
-        return tr("the zip archive is damaged");
-    if (head.startsWith(QByteArray(kOleMagic, 8)))
-        return holdsEncryptedPackage(device)
-                   ? tr("the workbook is encrypted (password-protected)")
-                   : tr("not an .xlsx workbook (an OLE compound file, such as an .xls workbook)");
-    return tr("not an .xlsx workbook (not a zip archive)");
+    return holdsEncryptedPackage(device)
+               ? tr("the workbook is encrypted (password-protected)")
+               : tr("not an .xlsx workbook (an OLE compound file, such as an .xls workbook)");
 }
 
 } // namespace
@@ -98,10 +94,15 @@ bool Package::open(QIODevice* device, QString* error)
         *error = tr("not an .xlsx workbook (an empty file, not a zip archive)");
         return false;
     }
+    if (head.startsWith(QByteArray(kOleMagic, 8))) {
+        *error = oleFile(device);
+        return false;
+    }
     m_zip.reset(new QuaZip(device));
     if (!m_zip->open(QuaZip::mdUnzip)) {
         m_zip.reset();
-        *error = notAZip(device, head);
+        *error = head.startsWith("PK") ? tr("the zip archive is damaged")
+                                       : tr("not an .xlsx workbook (not a zip archive)");
         return false;
     }
     // Readers that took the first or the last of two same-named entries would show
