@@ -27,9 +27,6 @@ QString compact(const QJsonObject& object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-// The login-code request's type.
-constexpr int kLoginCodeRequest = 5;
-
 } // namespace
 
 KAuthApiImpl::KAuthApiImpl(QObject* parent, TaskPaneOpener openTaskPane)
@@ -181,7 +178,7 @@ void KAuthApiImpl::requestLoginCode(IKJsCallback*& callback)
                 SLOT(onRequestFinished(opensdk::RequestTask)));
     }
     opensdk::RequestParam param;
-    param.type = kLoginCodeRequest;
+    param.type = opensdk::LoginCodeRequest;
     param.params.insert(QStringLiteral("appid"), appKey());
     const QString id = m_networkManager->request(param);
     if (id.isEmpty()) {
@@ -198,7 +195,7 @@ void KAuthApiImpl::requestLoginCode(IKJsCallback*& callback)
 
 void KAuthApiImpl::onRequestFinished(const opensdk::RequestTask& task)
 {
-    if (task.type != kLoginCodeRequest)
+    if (task.type != opensdk::LoginCodeRequest)
         return;
     IKJsCallback* callback = m_pending.take(task.id);
     if (!callback)
