@@ -5,6 +5,7 @@
 // an answer meant for one document never reaches the next.
 
 #include "kjsstringcallback.h"
+#include "kpageloadfailures.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -74,6 +75,8 @@ private:
     QString handleHello(const QUrl& origin, const QString& href);
     QString handleCall(const QUrl& origin, const QStringRef& header, const QString& payload);
     QString handleTake(const QUrl& origin, const QStringRef& header);
+    // A resource of the document failed to load: the console line that says why.
+    QString handleFailed(const QUrl& origin, const QStringRef& header, const QString& payload);
     // Calls the bound object; the reply carries its result and what was answered or
     // noted for the page meanwhile.
     QString invokeBinding(const KJsBinding& binding, int methodId, std::vector<VARIANT>& args,
@@ -107,4 +110,5 @@ private:
         int taken = 0;
     };
     QHash<QString, ParkedText> m_parked;
+    KPageLoadFailures m_loadFailures;
 };
