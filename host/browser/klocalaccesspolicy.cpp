@@ -51,9 +51,14 @@ public:
     {
         if (!KLocalAccessPolicy::isNetworkUrl(info.requestUrl()))
             return;
-        // A worker's requests name its origin as initiator and its script as first party.
+        // A document's requests its page's own interceptor sees, and says why it refused
+        // them; a shared worker's name the worker's script as first party.
+        const QUrl firstParty = info.firstPartyUrl();
+        if (KLocalAccessPolicy::isLocalScheme(firstParty.scheme().toLower()) &&
+            KLocalPackageScheme::isPageAddress(firstParty))
+            return;
         if (KLocalAccessPolicy::isLocalScheme(info.initiator().scheme().toLower()) ||
-            KLocalAccessPolicy::isLocalScheme(info.firstPartyUrl().scheme().toLower()))
+            KLocalAccessPolicy::isLocalScheme(firstParty.scheme().toLower()))
             info.block(true);
     }
 };

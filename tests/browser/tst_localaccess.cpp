@@ -597,7 +597,7 @@ private slots:
         if (!w)
             return {-1, -1};
         runScript(w->page(), "try {" + collector.fill(script) + "} catch (e) {} true");
-        settle(800);
+        settle(600);
         return {collector.connections, collector.datagrams};
     }
 
