@@ -63,6 +63,7 @@ const char kButtonTheme[] = R"kuip(<?xml version="1.0" encoding="UTF-8"?>
       <color prop="background-down" value="#CC0000"/>
       <color prop="background-disable" value="#DD0000"/>
       <color prop="border" value="rgba(1, 2, 3, 4)"/>
+      <color prop="focus" value="#555555"/>
       <hint prop="borderWidth" value="2"/>
       <hint prop="borderRadius" value="5"/>
     </class>
@@ -231,7 +232,8 @@ private slots:
     }
 
     // The style sheet of a push button: theme values, a missing state falls back to
-    // the normal colour, a missing class to the built-in defaults; sizes scale.
+    // the normal colour, a missing class to the built-in defaults; sizes scale. A focused
+    // button is ringed in the theme's focus colour, else in its text colour.
     void buttonStyleFromTheme_data()
     {
         QTest::addColumn<QString>("cls");
@@ -243,28 +245,32 @@ private slots:
                "YaHei';background-color:#aa0000;color:#111111;}QPushButton:hover{background-"
                "color:#bb0000;color:#222222}QPushButton:pressed{background-color:#cc0000;color:#"
                "333333}QPushButton:disabled{background-color:#dd0000;color:#444444}QPushButton{"
-               "border-color: rgba(1, 2, 3, 4);border-width: 2px;border-style: solid;}";
+               "border-color: rgba(1, 2, 3, 4);border-width: 2px;border-style: solid;}"
+               "QPushButton:focus{border-color: #555555;border-width: 2px;}";
         QTest::newRow("every state, twice the dpi")
             << "Btn-Full" << 2.0
             << "QPushButton{font-size:30px;border-radius:10px;font-family:'Microsoft "
                "YaHei';background-color:#aa0000;color:#111111;}QPushButton:hover{background-"
                "color:#bb0000;color:#222222}QPushButton:pressed{background-color:#cc0000;color:#"
                "333333}QPushButton:disabled{background-color:#dd0000;color:#444444}QPushButton{"
-               "border-color: rgba(1, 2, 3, 4);border-width: 4px;border-style: solid;}";
+               "border-color: rgba(1, 2, 3, 4);border-width: 4px;border-style: solid;}"
+               "QPushButton:focus{border-color: #555555;border-width: 4px;}";
         QTest::newRow("no hover, down or disabled colours")
             << "Btn-NoStates" << 1.0
             << "QPushButton{font-size:13px;border-radius:3px;font-family:'Microsoft "
                "YaHei';background-color:#123456;color:#654321;}QPushButton:hover{background-"
                "color:#123456;color:#654321}QPushButton:pressed{background-color:#123456;color:#"
                "654321}QPushButton:disabled{background-color:#123456;color:#654321}QPushButton{"
-               "border-color: rgba(255, 255, 255, 255);border-width: 0px;border-style: solid;}";
+               "border-color: rgba(255, 255, 255, 255);border-width: 0px;border-style: solid;}"
+               "QPushButton:focus{border-color: #654321;border-width: 2px;}";
         QTest::newRow("no class")
             << "Btn-Missing" << 1.0
             << "QPushButton{font-size:@px;border-radius:3px;font-family:'Microsoft "
                "YaHei';background-color:#417ff9;color:#ffffff;}QPushButton:hover{background-"
                "color:#417ff9;color:#ffffff}QPushButton:pressed{background-color:#417ff9;color:#"
                "ffffff}QPushButton:disabled{background-color:#417ff9;color:#ffffff}QPushButton{"
-               "border-color: rgba(255, 255, 255, 255);border-width: 0px;border-style: solid;}";
+               "border-color: rgba(255, 255, 255, 255);border-width: 0px;border-style: solid;}"
+               "QPushButton:focus{border-color: #ffffff;border-width: 2px;}";
     }
     void buttonStyleFromTheme()
     {
@@ -375,7 +381,7 @@ private slots:
         QCOMPARE(client->rejectButton()->text(), QStringLiteral("Reject"));
         QCOMPARE(client->agreeButton()->styleSheet(), opensdk::buttonStyle(n + "-Agree"));
         QCOMPARE(client->rejectButton()->styleSheet(), opensdk::buttonStyle(n + "-Reject"));
-        QVERIFY(client->agreeButton()->styleSheet().contains("background-color:#417ff9"));
+        QVERIFY(client->agreeButton()->styleSheet().contains("background-color:#2f6fe0"));
     }
 
     // How the dialog ends: only "Agree" accepts.
@@ -574,7 +580,8 @@ private slots:
                 "/open_chk_uncheck.svg);}QCheckBox::indicator:checked{image:url(:/"
                 "open_chk_check.svg);}QCheckBox::indicator:checked:hover{image:url(:/"
                 "open_chk_check.svg);}QCheckBox::indicator:checked:pressed{image:url(:/"
-                "open_chk_check.svg);}"));
+                "open_chk_check.svg);}QCheckBox{border:2px solid transparent;border-radius:12px;"
+                "padding:2px;spacing:0px;}QCheckBox:focus{border-color:#1a4aa8;}"));
         QVERIFY(QFile::exists(":/open_chk_check.svg") && QFile::exists(":/open_chk_uncheck.svg"));
         // The switch sits at the right, 24 from the row's end.
         QCOMPARE(row->mapTo(list->viewport(), row->checkBox()->geometry().topRight()).x(),

@@ -4,6 +4,7 @@
 #include "kframeclientwidget.h"
 #include "kframetheme.h"
 #include "kframetitlebar.h"
+#include "kliteaccessible.h"
 #include "kliteboxshadow.h"
 #include "klitestyle.h"
 
@@ -27,6 +28,7 @@ KFrameWindow::~KFrameWindow() = default;
 
 void KFrameWindow::construct(WindowTypes types, bool autoInit)
 {
+    KLiteAccessible::install();
     m_types = types;
     m_autoInit = autoInit;
     Qt::WindowFlags flags = Qt::FramelessWindowHint;
@@ -170,8 +172,8 @@ int KFrameWindow::frameRadius() const
     if (!m_translucent)
         return 0;
     const QString cls = KDrawHelper::getObjectThemeClassName(this, QStringLiteral("KFrameWindow"));
-    return KLiteStyle::dpiScaled(KFrameTheme::hint(cls, QStringLiteral("KFrameWindow"),
-                                                   QLatin1String(KDrawHelper::Prop_BorderRadius), 0));
+    return KLiteStyle::dpiScaled(KFrameTheme::hint(
+        cls, QStringLiteral("KFrameWindow"), QLatin1String(KDrawHelper::Prop_BorderRadius), 0));
 }
 
 void KFrameWindow::paintEvent(QPaintEvent*)
@@ -224,10 +226,13 @@ bool KFrameWindow::event(QEvent* event)
     // A child added later still goes under the border line.
     if (event->type() == QEvent::ChildAdded && m_border && m_hasBorder &&
         static_cast<QChildEvent*>(event)->child() != m_border)
-        QMetaObject::invokeMethod(this, [this] {
-            if (m_border)
-                m_border->raise();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_border)
+                    m_border->raise();
+            },
+            Qt::QueuedConnection);
     return QDialog::event(event);
 }
 

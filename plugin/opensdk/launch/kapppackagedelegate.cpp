@@ -25,6 +25,11 @@ QColor KAppPackageDelegate::cardTextColor()
     return QColor(0x36, 0x42, 0x5a);
 }
 
+QColor KAppPackageDelegate::focusColor()
+{
+    return QColor(0x1a, 0x4a, 0xa8);
+}
+
 QSize KAppPackageDelegate::cardSize() const
 {
     return m_shadow->outerSize(KLiteStyle::dpiScaledSize(372, 52));
@@ -103,7 +108,9 @@ void KAppPackageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     }
 
     const QRect outer = cardRect(option.rect);
-    if (index.row() == m_highlighted)
+    // The card the keyboard is on keeps its shadow while the pointer is elsewhere.
+    const bool focused = option.state & QStyle::State_HasFocus;
+    if (index.row() == m_highlighted || focused)
         m_shadow->draw(painter, outer);
     QRect client = m_shadow->clientRect(outer);
     client.setWidth(client.width() - 1);
@@ -116,6 +123,18 @@ void KAppPackageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setPen(pen);
     painter->setBrush(Qt::white);
     painter->drawRect(client);
+    if (focused) {
+        // The focus ring, inside the card's edge: 3:1 or more against the white card and
+        // the list's ground in either skin.
+        const int ring = std::max(1, KLiteStyle::dpiScaled(2));
+        QPen focusPen(focusColor());
+        focusPen.setWidth(ring);
+        focusPen.setJoinStyle(Qt::MiterJoin);
+        painter->setPen(focusPen);
+        painter->setBrush(Qt::NoBrush);
+        const qreal half = ring / 2.0;
+        painter->drawRect(QRectF(client).adjusted(half, half, -half + 1, -half + 1));
+    }
 
     // Two lines of text, centred on the card's height, and the arrow on the right.
     const QRect content = outer.marginsRemoved(cardContentMargins());

@@ -24,6 +24,8 @@ public:
     void setTitleColor(const QColor& color) { m_titleColor = color; }
     QColor titleColor() const { return m_titleColor; }
     static QColor cardTextColor();
+    // The ring of the card that has the keyboard focus (cards are white in every skin).
+    static QColor focusColor();
 
     KLiteBoxShadow* shadow() const { return m_shadow; }
     // The card's size with its shadow (372 x 52 inside it), a title's height (22), the

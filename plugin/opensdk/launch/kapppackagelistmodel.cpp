@@ -91,6 +91,11 @@ QVariant KAppPackageListModel::data(const QModelIndex& index, int role) const
     case UrlRole:
     case Qt::ToolTipRole:
         return info.fullPkg;
+    case Qt::AccessibleTextRole:
+        return QStringList{tr("Package Version: ") + info.appVer,
+                           tr("Jssdk Version: ") + info.jsVer, tr("package url: ") + info.fullPkg,
+                           KAppPkgChooseDlgClient::groupTitle(row.group)}
+            .join(QStringLiteral(", "));
     case InfoRole:
         return QVariant::fromValue(info);
     default:

@@ -178,4 +178,5 @@ void KAppPkgChooseDlgClient::refresh()
         return;
     }
     m_view->scrollToTop();
+    m_view->focusFirstPackage();
 }
