@@ -5,6 +5,9 @@
 
 #include "core/kmodulepath.h"
 #include "core/ktelemetry.h"
+#include "opensdk/auth/kauthlistviewitem.h"
+#include "opensdk/auth/kauthmanagerclientwidget.h"
+#include "opensdk/auth/kauthmanagerdlg.h"
 #include "opensdk/auth/revavavaauthmanager.h"
 #include "ribbon/kauthorizecommand.h"
 #include "ribbon/kfeedbackcommand.h"
@@ -23,12 +26,14 @@
 #include "kdcinfoc.h"
 #include "kguistallmeter.h"
 #include "khostconfig.h"
+#include "kliteconfirmdlg.h"
 #include "klitestyle.h"
 #include "kmainwindow.h"
 #include "kpluginssettings.h"
 #include "kxlsxwriter.h"
 #include "servicesim.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -1039,6 +1044,57 @@ private slots:
         QVERIFY(dialog->isVisible());
         dialog->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Switched off in the privileges manager (by keyboard, as confirmed in its question)
+    // and the manager closed: the button goes at once, with no refresh of the host's.
+    void authorizeHidesWhenRevokedInTheManager()
+    {
+        openWorkbook("20230817");
+        REvavAvaAuthManager* manager = KServiceManager::instance()->authApi()->authManager();
+        signIn("10001");
+        manager->setLocalAuth("10001", "scope.userInfo", 1);
+        auto restore = qScopeGuard([&] {
+            signOut();
+            manager->setLocalAuth("10001", "scope.userInfo", 0);
+        });
+        KAuthorizeCommand authorize(m_window, nullptr, authManagerSource());
+        authorize.update();
+        QVERIFY(authorize.isVisible());
+
+        authorize.onTriggered();
+        KAuthManagerDlg* dialog = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<KAuthManagerDlg*>(top); d && d->isVisible())
+                dialog = d;
+        QVERIFY(dialog);
+        QPointer<KAuthManagerDlg> guard(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        KAuthListViewItem* row = nullptr;
+        for (KAuthListViewItem* r : dialog->managerClient()->rows())
+            if (r->scope() == QLatin1String("scope.userInfo"))
+                row = r;
+        QVERIFY(row && row->checkBox());
+        row->checkBox()->setFocus();
+        // The question comes up from the event loop: answer it with its focused Yes.
+        bool asked = false;
+        QTimer answer;
+        answer.setInterval(10);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<KLiteConfirmDlg*>(top); box && box->isVisible()) {
+                    answer.stop();
+                    asked = true;
+                    QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+                }
+        });
+        answer.start();
+        QTest::keyClick(row->checkBox(), Qt::Key_Space);
+        QTRY_VERIFY(asked);
+        QTRY_COMPARE(manager->isAuthorized("10001", "scope.userInfo"), 0);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!guard || !guard->isVisible());
+        QVERIFY(!authorize.isVisible());
     }
 
     // Last: it takes the service manager down. The host may keep a command longer.
