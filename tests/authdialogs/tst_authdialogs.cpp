@@ -696,12 +696,14 @@ private slots:
         QCOMPARE(rowStates(dlg), (QStringList{"userinfo=2", "LocalFileAccess=2"}));
         QString title, text;
         QWidget* boxParent = nullptr;
+        QPoint boxCentre;
         bool answered = false;
         whenBoxShows([&](KLiteConfirmDlg* box) {
             answered = true;
             title = box->windowTitle();
             text = box->text();
             boxParent = box->parentWidget();
+            boxCentre = box->frameGeometry().center();
             if (answer == "escape")
                 QTest::keyClick(box, Qt::Key_Escape);
             else
@@ -715,6 +717,8 @@ private slots:
         QCOMPARE(text, QStringLiteral("Closing authorization will affect the normal use of some "
                                       "functions. Are you sure to cancel?"));
         QCOMPARE(boxParent, dlg);
+        // Over the privileges manager, centred.
+        QCOMPARE(boxCentre, dlg->frameGeometry().center());
         QCOMPARE(told.size(), revoked ? 1 : 0);
         QVERIFY(idle(manager));
         QCOMPARE(empower("DELETE").size(), size_t(revoked ? 1 : 0));

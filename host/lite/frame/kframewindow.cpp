@@ -9,10 +9,14 @@
 #include "klitestyle.h"
 
 #include <QChildEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 KFrameWindow::KFrameWindow(QWidget* parent, WindowTypes types, bool autoInit) : QDialog(parent)
 {
@@ -162,7 +166,40 @@ void KFrameWindow::setVisible(bool visible)
 {
     if (visible && m_autoInit && !m_initialized)
         initUi();
+    if (visible && !isVisible() && m_types.testFlag(WindowType_Dialog) &&
+        !testAttribute(Qt::WA_Moved))
+        placeOverParent();
     QDialog::setVisible(visible);
+}
+
+void KFrameWindow::placeOverParent()
+{
+    // Placed here, not by QDialog: its guess adds room for a title bar a frameless window
+    // does not have, and it leaves the position unmarked, so a window manager puts the
+    // window where it likes (openbox: the screen's top-left corner). A position set with
+    // move() goes to the window manager as the program's own.
+    // Without a parent on screen: centred on the screen.
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen* screen = nullptr;
+    QRect area;
+    if (owner && owner->isVisible()) {
+        area = owner->frameGeometry();
+        screen = QGuiApplication::screenAt(area.center());
+    }
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (area.isEmpty() && screen)
+        area = screen->availableGeometry();
+    QRect placed(QPoint(0, 0), size());
+    placed.moveCenter(area.center());
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        placed.moveLeft(
+            std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
+        placed.moveTop(
+            std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
+    }
+    move(placed.topLeft());
 }
 
 int KFrameWindow::frameRadius() const

@@ -53,8 +53,9 @@ public:
     QAccessibleInterface* child(int index) const override
     {
         const QList<QWidget*> rows = itemWidgets(view());
-        return index >= 0 && index < rows.size() ? QAccessible::queryAccessibleInterface(rows.at(index))
-                                                 : nullptr;
+        return index >= 0 && index < rows.size()
+                   ? QAccessible::queryAccessibleInterface(rows.at(index))
+                   : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
@@ -67,7 +68,9 @@ public:
 class KItemWidgetRowAccessible : public QAccessibleWidget
 {
 public:
-    explicit KItemWidgetRowAccessible(QWidget* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+    explicit KItemWidgetRowAccessible(QWidget* row) : QAccessibleWidget(row, QAccessible::ListItem)
+    {
+    }
 
     QAccessibleInterface* parent() const override
     {
@@ -153,20 +156,22 @@ private:
         for (int i = 0; i < QAccessibleWidget::childCount(); ++i)
             if (QAccessibleInterface* c = QAccessibleWidget::child(i))
                 all.append(c);
-        const auto actions = widget()->findChildren<KFrameAction*>(QString(), Qt::FindDirectChildrenOnly);
+        const auto actions =
+            widget()->findChildren<KFrameAction*>(QString(), Qt::FindDirectChildrenOnly);
         for (KFrameAction* a : actions)
             if (QAccessibleInterface* c = QAccessible::queryAccessibleInterface(a))
                 all.append(c);
         // Hidden ones last; the others as they stand on screen.
-        std::stable_sort(all.begin(), all.end(), [](QAccessibleInterface* a, QAccessibleInterface* b) {
-            const bool ha = a->state().invisible, hb = b->state().invisible;
-            if (ha != hb)
-                return hb;
-            const QRect ra = a->rect(), rb = b->rect();
-            if (ra.top() != rb.top())
-                return ra.top() < rb.top();
-            return ra.left() < rb.left();
-        });
+        std::stable_sort(all.begin(), all.end(),
+                         [](QAccessibleInterface* a, QAccessibleInterface* b) {
+                             const bool ha = a->state().invisible, hb = b->state().invisible;
+                             if (ha != hb)
+                                 return hb;
+                             const QRect ra = a->rect(), rb = b->rect();
+                             if (ra.top() != rb.top())
+                                 return ra.top() < rb.top();
+                             return ra.left() < rb.left();
+                         });
         return all;
     }
 };

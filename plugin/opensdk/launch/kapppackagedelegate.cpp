@@ -4,8 +4,12 @@
 #include "klitestyle.h"
 #include "opensdk/launch/kapppackagelistmodel.h"
 
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 KAppPackageDelegate::KAppPackageDelegate(QWidget* view)
     : QStyledItemDelegate(view),
@@ -28,6 +32,21 @@ QColor KAppPackageDelegate::cardTextColor()
 QColor KAppPackageDelegate::focusColor()
 {
     return QColor(0x1a, 0x4a, 0xa8);
+}
+
+int KAppPackageDelegate::textWidth(const QFont& font, const QString& text)
+{
+    // Rounded up: the whole-pixel advance can fall short of what the glyphs take (a
+    // Chinese caption in a fallback font), and eliding to it cut the version off after
+    // its first digit.
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
+QString KAppPackageDelegate::fitted(const QFont& font, const QString& text, int width)
+{
+    if (textWidth(font, text) <= width)
+        return text;
+    return QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
 }
 
 QSize KAppPackageDelegate::cardSize() const
@@ -151,11 +170,9 @@ void KAppPackageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const int textRight = arrow.left() - 1;
     painter->setPen(cardTextColor());
     const QString version = index.data().toString();
-    const int versionWidth =
-        std::min(metrics.horizontalAdvance(version), textRight - content.left());
+    const int versionWidth = std::min(textWidth(option.font, version), textRight - content.left());
     painter->drawText(QRect(content.left(), top, versionWidth, line),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      metrics.elidedText(version, Qt::ElideRight, versionWidth));
+                      Qt::AlignLeft | Qt::AlignVCenter, fitted(option.font, version, versionWidth));
     const int jsLeft = content.left() + versionWidth + KLiteStyle::dpiScaled(20);
     if (jsLeft < textRight)
         painter->drawText(
