@@ -4,6 +4,7 @@
 // logout while that question is up.
 
 #include "../auth/authtestsupport.h"
+#include "kaccessiblecheck.h"
 #include "kapplication.h"
 #include "kdcinfoc.h"
 #include "kdrawhelper.h"
@@ -93,6 +94,14 @@ void whenBoxShows(std::function<void(KLiteConfirmDlg*)> action)
         }
     });
     timer->start();
+}
+
+bool boxUp()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<KLiteConfirmDlg*>(w) && w->isVisible())
+            return true;
+    return false;
 }
 
 KAuthManagerDlg* openManagerDialog()
@@ -652,6 +661,149 @@ private slots:
             "QCheckBox::indicator{width:60px;height:34px;}"));
         QVERIFY(list->listWidget()->verticalScrollBar()->styleSheet().startsWith(
             "QScrollBar:vertical{width:12px;"));
+    }
+
+    // What a screen reader finds: every control reached from the window with a role and
+    // a name; the painted name and title in the tree, read after the line and before the
+    // buttons, so the whole sentence is heard.
+    void confirmDialogForScreenReaders()
+    {
+        signInDemo();
+        KAuthConfirmDlg dlg(nullptr, 1, true);
+        dlg.setDescription(opensdk::scopeDescription("scope.userInfo"));
+        dlg.setScope("scope.userInfo");
+        dlg.setWindowTitle(kAppName);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QCOMPARE(accesscheck::problems(&dlg), QStringList());
+        QCOMPARE(QAccessible::queryAccessibleInterface(&dlg)->text(QAccessible::Name), kAppName);
+        const QStringList texts = accesscheck::names(dlg.clientWidget(), QAccessible::StaticText);
+        QCOMPARE(texts, (QStringList{"want to get your nickname,avatar,sex info", "Lin Yue",
+                                     "QEL basic user information"}));
+        QCOMPARE(accesscheck::names(dlg.clientWidget(), QAccessible::Graphic),
+                 QStringList{"Avatar"});
+        QCOMPARE(accesscheck::names(&dlg, QAccessible::Button),
+                 (QStringList{"Close", "Agree", "Reject"}));
+        // A new display name is what the reader says next.
+        kacctoutsdk::KUserInfo user = opensdk::currentUserInfo();
+        user.displayName = QStringLiteral("Lin Yue (work)");
+        account()->setUserInfo(user);
+        QVERIFY(accesscheck::names(dlg.clientWidget(), QAccessible::StaticText)
+                    .contains("Lin Yue (work)"));
+    }
+
+    // Without a mouse: the dialog opens on Agree; Enter or Space presses the button that
+    // has the focus, Tab goes to Reject, Escape refuses.
+    void confirmDialogByKeyboard_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("result");
+        QTest::newRow("enter") << QList<int>{Qt::Key_Return} << int(QDialog::Accepted);
+        QTest::newRow("space") << QList<int>{Qt::Key_Space} << int(QDialog::Accepted);
+        QTest::newRow("escape") << QList<int>{Qt::Key_Escape} << int(QDialog::Rejected);
+        QTest::newRow("tab, enter")
+            << QList<int>{Qt::Key_Tab, Qt::Key_Return} << int(QDialog::Rejected);
+        QTest::newRow("tab, tab, enter")
+            << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return} << int(QDialog::Accepted);
+    }
+    void confirmDialogByKeyboard()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, result);
+        signInDemo();
+        QPointer<KAuthConfirmDlg> dlg = new KAuthConfirmDlg(nullptr, 1, true);
+        dlg->setScope(QStringLiteral("scope.userInfo"));
+        QWidget* focusAtOpen = nullptr;
+        whenDialogShows([&](QWidget* shown) {
+            shown->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(shown));
+            focusAtOpen = QApplication::focusWidget();
+            for (int key : keys)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        });
+        QCOMPARE(dlg->exec(), result);
+        QCOMPARE(focusAtOpen, dlg->confirmClient()->agreeButton());
+        delete dlg.data();
+    }
+
+    // In the privileges manager each switch is a check box named by its privilege, in a
+    // list item of that name, in the list named by the header; the switch-off question is
+    // a dialog whose controls are named too.
+    void managerForScreenReaders()
+    {
+        signInDemo();
+        REvavAvaAuthManager manager(nullptr, nullptr, kAppId, kAppName);
+        KAuthManagerDlg* dlg = openWith(manager, {"scope.userInfo=1", "scope.cloudDrive=0"});
+        QVERIFY(dlg);
+        QCOMPARE(accesscheck::problems(dlg), QStringList());
+        const QString header =
+            QStringLiteral("Allow \"%1\" to use your following privileges").arg(kAppName);
+        QCOMPARE(accesscheck::ancestry(rowOf(dlg, "scope.cloudDrive")->checkBox()),
+                 (QStringList{QStringLiteral("%1:cloudDrive").arg(int(QAccessible::CheckBox)),
+                              QStringLiteral("%1:cloudDrive").arg(int(QAccessible::ListItem)),
+                              QStringLiteral("%1:%2").arg(int(QAccessible::List)).arg(header)}));
+        QAccessibleInterface* userInfo =
+            QAccessible::queryAccessibleInterface(rowOf(dlg, "scope.userInfo")->checkBox());
+        QVERIFY(userInfo->state().checkable && userInfo->state().checked);
+        QCOMPARE(dlg->managerClient()->listWidget()->item(0)->data(Qt::AccessibleTextRole),
+                 QVariant("userinfo"));
+
+        bool asked = false;
+        whenBoxShows([&](KLiteConfirmDlg* box) {
+            asked = true;
+            QCOMPARE(accesscheck::problems(box), QStringList());
+            QCOMPARE(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name),
+                     QStringLiteral("Closing Authorization"));
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        rowOf(dlg, "scope.userInfo")->checkBox()->click();
+        QTRY_VERIFY(asked);
+    }
+
+    // Without a mouse: the manager opens on its first switch and Tab goes from switch to
+    // switch; Space asks, Escape keeps the grant, Enter confirms; after the revoke the
+    // focus is on that privilege's new switch; Escape closes the manager.
+    void managerByKeyboard()
+    {
+        sim->setGrants("10001", kAppId, {"scope.userInfo", "scope.localFile"});
+        signInDemo();
+        REvavAvaAuthManager manager(nullptr, nullptr, kAppId, kAppName);
+        QPointer<KAuthManagerDlg> dlg = openWith(manager, {});
+        QVERIFY(dlg);
+        dlg->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dlg));
+        auto focusedSwitch = [] {
+            QWidget* f = QApplication::focusWidget();
+            return f && f->inherits("QCheckBox") ? f->accessibleName() : QString();
+        };
+        QCOMPARE(focusedSwitch(), QStringLiteral("userinfo"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focusedSwitch(), QStringLiteral("LocalFileAccess"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(focusedSwitch(), QStringLiteral("userinfo"));
+
+        for (const int answer : {int(Qt::Key_Escape), int(Qt::Key_Return)}) {
+            bool asked = false;
+            whenBoxShows([&](KLiteConfirmDlg* box) {
+                asked = true;
+                box->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(box));
+                // The question opens on Yes.
+                QCOMPARE(QApplication::focusWidget(), box->buttons().first());
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key(answer));
+            });
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QTRY_VERIFY(asked);
+            QTRY_VERIFY(!boxUp());
+            dlg->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(dlg));
+            QCOMPARE(focusedSwitch(), QStringLiteral("userinfo"));
+        }
+        QVERIFY(idle(manager));
+        QCOMPARE(manager.isAuthorized("10001", "scope.userInfo"), 0);
+        QCOMPARE(rowStates(dlg), (QStringList{"userinfo=0", "LocalFileAccess=2"}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!dlg || !dlg->isVisible());
     }
 
     // Switching a refused scope on grants it on the server at once.

@@ -19,6 +19,7 @@
 #include "scripthost/kauthapiimpl.h"
 #include "servicemanager/kservicemanager.h"
 
+#include "kaccessiblecheck.h"
 #include "kaccountsdk.h"
 #include "kapplication.h"
 #include "kappskin.h"
@@ -639,6 +640,65 @@ private slots:
         QVERIFY(!share.shareWidget());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!w);
+    }
+
+    // Without a mouse and with a screen reader: a named dialog whose controls are all
+    // named and reached; the focus on the page's main button, Enter pressing it, the copy
+    // toast and the failure shown as alerts (which the AT-SPI bridge reads out when they
+    // start showing); Escape closing it on every page.
+    void sharePopupForKeyboardAndScreenReader_data()
+    {
+        QTest::addColumn<QString>("scriptId");
+        QTest::addColumn<int>("status");
+        QTest::newRow("link page") << "20230817" << 0;
+        QTest::newRow("failure page") << "20230817" << 500;
+    }
+    void sharePopupForKeyboardAndScreenReader()
+    {
+        QFETCH(QString, scriptId);
+        QFETCH(int, status);
+        if (status) {
+            ServiceSim::Fault fault;
+            fault.path = kLookupPath;
+            fault.status = status;
+            m_sim->addFault(fault);
+        }
+        openWorkbook(scriptId);
+        KShareCommand share(m_window, nullptr);
+        KShareTemplateWidget* w = shareAndWait(share, status ? exceptionPageOf : sharePageOf);
+        QVERIFY(w);
+        QApplication::setActiveWindow(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QCOMPARE(accesscheck::problems(w), QStringList());
+        QAccessibleInterface* root = QAccessible::queryAccessibleInterface(w);
+        QCOMPARE(root->role(), QAccessible::Dialog);
+        QCOMPARE(root->text(QAccessible::Name), QStringLiteral("Share"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(w->closeButton())->text(QAccessible::Name),
+                 QStringLiteral("Close"));
+        if (status) {
+            QCOMPARE(QApplication::focusWidget(), w->retryButton());
+            QCOMPARE(
+                accesscheck::names(w, QAccessible::AlertMessage),
+                QStringList{QStringLiteral("Network connection failed, please try again later")});
+            QTest::keyClick(w->retryButton(), Qt::Key_Return);
+            QCOMPARE(w->currentPage(), w->loadingPage());
+            QCOMPARE(QApplication::focusWidget(), w->closeButton());
+        } else {
+            QCOMPARE(QApplication::focusWidget(), w->copyButton());
+            QCOMPARE(QAccessible::queryAccessibleInterface(w->linkEdit())->text(QAccessible::Name),
+                     QStringLiteral("Share link"));
+            QGuiApplication::clipboard()->clear();
+            QTest::keyClick(w->copyButton(), Qt::Key_Return);
+            QCOMPARE(QGuiApplication::clipboard()->text(), w->shareLink());
+            QCOMPARE(accesscheck::names(w, QAccessible::AlertMessage),
+                     QStringList{QStringLiteral("Link copied successfully")});
+            QTest::keyClick(w->copyButton(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), w->closeButton());
+            QTest::keyClick(w->closeButton(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), w->linkEdit());
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!share.shareWidget());
     }
 
     void chineseTexts()

@@ -14,8 +14,6 @@
 KAuthListViewItem::KAuthListViewItem(const QString& scope, const QString& label, QWidget* parent)
     : QWidget(parent), m_scope(scope), m_label(label)
 {
-    // The list reads each row as an item called by its privilege.
-    setAccessibleName(label);
 }
 
 KAuthListViewItem::~KAuthListViewItem() = default;
