@@ -2,6 +2,7 @@
 
 #include "servicesim.h"
 #include "simcredentials.h"
+#include "simownpackages.h"
 
 #include <csignal>
 #include <cstdio>
@@ -22,21 +23,34 @@ void usage(std::ostream& out)
     // its description two spaces or more after it.
     out << "Usage: servicesim --port N [options]\n"
            "  or:  servicesim --make-certs DIR\n"
-           "A loopback simulator of the online services of sheetapp and its plug-ins.\n"
+           "A loopback simulator of the online services of sheetapp and its "
+           "plug-ins.\n"
            "\n"
            "Options:\n"
            "  --port N            listen on 127.0.0.1:N (0: any free port)\n"
            "  --tls CERT KEY      serve HTTPS with these PEM files\n"
-           "  --credentials FILE  INI or JSON file with the four platform credentials\n"
+           "  --credentials FILE  INI or JSON file with the four platform "
+           "credentials\n"
            "  --port-file FILE    write the port once listening\n"
            "  --data DIR          extra files served under /cdn/\n"
-           "  --fault FAULT       PATH[@METHOD]=KIND[,KIND...]; KIND is delay:MS, status:CODE,\n"
-           "                      malformed, drop, damage, once, gzipbomb:BYTES, endless,\n"
-           "                      huge:BYTES, deep:LEVELS, headerflood:N, cookieflood:N or\n"
-           "                      redirect:URL (with status:307 a 307). PATH may end with '*'.\n"
-           "  --max-skew SECONDS  allowed clock distance of signed requests (default 900)\n"
+           "  --app-package ID VERSION PATH  serve the folder or zip PATH as the "
+           "test package\n"
+           "                      VERSION of app ID (listed by /app/info; a "
+           "folder is zipped\n"
+           "                      anew at every listing); repeatable\n"
+           "  --fault FAULT       PATH[@METHOD]=KIND[,KIND...]; KIND is "
+           "delay:MS, status:CODE,\n"
+           "                      malformed, drop, damage, once, gzipbomb:BYTES, "
+           "endless,\n"
+           "                      huge:BYTES, deep:LEVELS, headerflood:N, "
+           "cookieflood:N or\n"
+           "                      redirect:URL (with status:307 a 307). PATH may "
+           "end with '*'.\n"
+           "  --max-skew SECONDS  allowed clock distance of signed requests "
+           "(default 900)\n"
            "  --quiet             no line per request\n"
-           "  --make-certs DIR    write a test CA and a server certificate for 127.0.0.1\n"
+           "  --make-certs DIR    write a test CA and a server certificate for "
+           "127.0.0.1\n"
            "  -h, --help          show this help and exit\n"
            "  -v, --version       show the version and exit\n";
 }
@@ -116,16 +130,42 @@ bool writePortFile(const std::string& path, uint16_t port)
     return rename(tmp.c_str(), path.c_str()) == 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
-{
+// What the command line asks for.
+struct Args {
     ServiceSim::Options options;
-    options.printLog = true;
     int port = -1;
     std::string portFile, credentialsFile;
     std::vector<ServiceSim::Fault> faults;
+};
 
+bool parsePort(const std::string& v, int* port)
+{
+    char* end = nullptr;
+    const long n = strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end || n < 0 || n > 65535) {
+        std::cerr << "servicesim: bad port \"" << v << "\"\n";
+        return false;
+    }
+    *port = static_cast<int>(n);
+    return true;
+}
+
+int makeCertificates(const std::string& dir)
+{
+    mkdir(dir.c_str(), 0755);
+    std::string error;
+    if (!ServiceSim::makeTestCertificates(dir, &error)) {
+        std::cerr << "servicesim: " << error << "\n";
+        return 1;
+    }
+    std::cout << "servicesim: wrote ca.pem, ca.key, server.pem and server.key to " << dir << "\n";
+    return 0;
+}
+
+// Reads the command line into *args; -1 to go on, else the exit code.
+int parseArgs(int argc, char** argv, Args* args)
+{
+    ServiceSim::Options& options = args->options;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&](const char* what) -> std::string {
@@ -136,23 +176,23 @@ int main(int argc, char** argv)
             return argv[++i];
         };
         if (a == "--port") {
-            const std::string v = next("a port number");
-            char* end = nullptr;
-            const long n = strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || n < 0 || n > 65535) {
-                std::cerr << "servicesim: bad port \"" << v << "\"\n";
+            if (!parsePort(next("a port number"), &args->port))
                 return 2;
-            }
-            port = static_cast<int>(n);
         } else if (a == "--tls") {
             options.certFile = next("a certificate file");
             options.keyFile = next("a key file");
         } else if (a == "--credentials") {
-            credentialsFile = next("a file");
+            args->credentialsFile = next("a file");
         } else if (a == "--port-file") {
-            portFile = next("a file");
+            args->portFile = next("a file");
         } else if (a == "--data") {
             options.dataDir = next("a folder");
+        } else if (a == "--app-package") {
+            ServiceSim::OwnPackage p;
+            p.appId = next("an app id, a version and a folder or zip");
+            p.version = next("a version and a folder or zip");
+            p.path = next("a folder or zip");
+            options.ownPackages.push_back(p);
         } else if (a == "--fault") {
             ServiceSim::Fault f;
             std::string error;
@@ -160,22 +200,13 @@ int main(int argc, char** argv)
                 std::cerr << "servicesim: --fault: " << error << "\n";
                 return 2;
             }
-            faults.push_back(f);
+            args->faults.push_back(f);
         } else if (a == "--max-skew") {
             options.maxClockSkewSeconds = atoll(next("seconds").c_str());
         } else if (a == "--quiet") {
             options.printLog = false;
         } else if (a == "--make-certs") {
-            const std::string dir = next("a folder");
-            mkdir(dir.c_str(), 0755);
-            std::string error;
-            if (!ServiceSim::makeTestCertificates(dir, &error)) {
-                std::cerr << "servicesim: " << error << "\n";
-                return 1;
-            }
-            std::cout << "servicesim: wrote ca.pem, ca.key, server.pem and server.key to " << dir
-                      << "\n";
-            return 0;
+            return makeCertificates(next("a folder"));
         } else if (a == "--help" || a == "-h") {
             usage(std::cout);
             return 0;
@@ -188,13 +219,49 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (port < 0) {
+    return -1;
+}
+
+void printBanner(const ServiceSim& sim, const ServiceSim::Options& options)
+{
+    const ServiceSim::Credentials& c = options.credentials;
+    std::cout << "servicesim listening on " << sim.baseUrl() << "\n"
+              << "  cloud-platform credentials: "
+              << (c.cloudAccessId.empty() || c.cloudSecretKey.empty() ? "none (signatures refused)"
+                                                                      : "set")
+              << "\n  open-platform credentials: "
+              << (c.openAccessId.empty() || c.openSecretKey.empty() ? "none (signatures refused)"
+                                                                    : "set")
+              << "\n  demo accounts:";
+    for (const ServiceSim::DemoUser& u : ServiceSim::demoUsers())
+        std::cout << " " << u.userId;
+    std::cout << " (see the README)\n";
+    for (const ServiceSim::OwnPackage& p : options.ownPackages) {
+        std::string zip, error;
+        simown::readPackage(p.path, &zip, &error);
+        std::cout << "  app package " << p.appId << " " << p.version << ": " << p.path << " ("
+                  << zip.size() << " bytes, md5 " << ServiceSim::md5Hex(zip) << ")\n";
+    }
+    std::cout << std::flush;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Args args;
+    args.options.printLog = true;
+    const int parsed = parseArgs(argc, argv, &args);
+    if (parsed >= 0)
+        return parsed;
+    ServiceSim::Options& options = args.options;
+    if (args.port < 0) {
         usage(std::cerr);
         return 2;
     }
-    if (!credentialsFile.empty()) {
+    if (!args.credentialsFile.empty()) {
         std::string error, warning;
-        if (!simcredentials::load(credentialsFile, &options.credentials, &error, &warning)) {
+        if (!simcredentials::load(args.credentialsFile, &options.credentials, &error, &warning)) {
             std::cerr << "servicesim: " << error << "\n";
             return 1;
         }
@@ -212,26 +279,15 @@ int main(int argc, char** argv)
     signal(SIGPIPE, SIG_IGN);
 
     ServiceSim sim(options);
-    for (const ServiceSim::Fault& f : faults)
+    for (const ServiceSim::Fault& f : args.faults)
         sim.addFault(f);
-    if (!sim.start(static_cast<uint16_t>(port))) {
+    if (!sim.start(static_cast<uint16_t>(args.port))) {
         std::cerr << "servicesim: " << sim.lastError() << "\n";
         return 1;
     }
-    const ServiceSim::Credentials& c = options.credentials;
-    std::cout << "servicesim listening on " << sim.baseUrl() << "\n"
-              << "  cloud-platform credentials: "
-              << (c.cloudAccessId.empty() || c.cloudSecretKey.empty() ? "none (signatures refused)"
-                                                                      : "set")
-              << "\n  open-platform credentials: "
-              << (c.openAccessId.empty() || c.openSecretKey.empty() ? "none (signatures refused)"
-                                                                    : "set")
-              << "\n  demo accounts:";
-    for (const ServiceSim::DemoUser& u : ServiceSim::demoUsers())
-        std::cout << " " << u.userId;
-    std::cout << " (see the README)\n" << std::flush;
-    if (!portFile.empty() && !writePortFile(portFile, sim.port())) {
-        std::cerr << "servicesim: cannot write " << portFile << "\n";
+    printBanner(sim, options);
+    if (!args.portFile.empty() && !writePortFile(args.portFile, sim.port())) {
+        std::cerr << "servicesim: cannot write " << args.portFile << "\n";
         sim.stop();
         return 1;
     }

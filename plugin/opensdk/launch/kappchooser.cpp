@@ -4,6 +4,7 @@
 #include "kdomainmgr.h"
 #include "kmainwindow.h"
 #include "opensdk/launch/kapplauncher.h"
+#include "opensdk/launch/kapppackagechoice.h"
 #include "opensdk/launch/kapppkgchoosedlg.h"
 #include "opensdk/network/requestparam.h"
 #include "opensdk/network/revavavanetworkmanager.h"
@@ -16,8 +17,8 @@ namespace opensdk
 RequestParam appSessionRequest(const QString& host, const QString& appId)
 {
     RequestParam param;
-    param.type = 10;
-    param.operation = 2;
+    param.type = AppSessionRequest;
+    param.operation = KDownloadParams::OpGet;
     param.host = host;
     param.path = QStringLiteral("/app/session");
     param.params.insert(QStringLiteral("appid"), appId);
@@ -28,8 +29,8 @@ RequestParam appSessionRequest(const QString& host, const QString& appId)
 RequestParam appInfoRequest(const QString& host, const QString& appId)
 {
     RequestParam param;
-    param.type = 9;
-    param.operation = 2;
+    param.type = AppInfoRequest;
+    param.operation = KDownloadParams::OpGet;
     param.host = host;
     param.path = QStringLiteral("/app/info");
     param.params.insert(QStringLiteral("appid"), appId);
@@ -62,6 +63,7 @@ KAppPkgChooseDlg* openAppChooser(const QString& appId, QWidget* parent,
                          launcher->onOpenApp(info, args);
                      });
     dialog->show();
+    rememberChooser(dialog);
     dialog->start(appSessionRequest(host, id));
     return dialog;
 }
