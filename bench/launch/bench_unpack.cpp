@@ -1,9 +1,10 @@
-// bench_unpack [BOMB_MB [ENTRIES]]: an app package launched from a download to its opened
+// bench_unpack [BOMB_MB [ENTRIES]]: an app package launched from a download (servicesim, in
+// a process of its own) to its opened
 // address, for three packages, each in a process of its own: an ordinary one (400 files,
 // 6 MB), a bomb (one entry of BOMB_MB megabytes of zeros, 3 072 unless given, a few
 // megabytes zipped) and a swarm (ENTRIES empty files, 200 000 unless given). For each:
-// the outcome, the time until the launch ended, the most disk the package took while it
-// was unpacked (beyond the downloaded zip), the growth of the peak resident memory and
+// the outcome, the time until the launch ended, the most disk the unpacked files took
+// (their blocks, sampled while it ran and at its end), the growth of the peak resident memory and
 // the longest time the window's event loop went without a turn.
 //
 // The launcher is driven through its public slot and signal only, so the same file
@@ -14,15 +15,16 @@
 #include "kguistallmeter.h"
 #include "opensdk/launch/applaunchinfo.h"
 #include "opensdk/launch/kapplauncher.h"
-#include "servicesim.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWidget> // the launcher header names its window in a QPointer
 
 #include <quazip.h>
@@ -30,7 +32,7 @@
 
 #include <atomic>
 #include <cstdio>
-#include <sys/statvfs.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -47,12 +49,26 @@ long peakResidentKb()
     return -1;
 }
 
-qint64 freeBytes(const QString& path)
+// What the unpacked files take on the disk (their blocks), the downloaded zip left out;
+// files counts them.
+qint64 diskUse(const QString& folder, long* files = nullptr)
 {
-    struct statvfs st;
-    if (::statvfs(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return qint64(st.f_bavail) * qint64(st.f_frsize);
+    qint64 bytes = 0;
+    long n = 0;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st;
+        if (!path.endsWith(QLatin1String(".zip")) &&
+            ::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+            bytes += qint64(st.st_blocks) * 512;
+            ++n;
+        }
+    }
+    if (files)
+        *files = n;
+    return bytes;
 }
 
 // The package: name, bytes per entry (an entry filled with one repeated byte or with
@@ -117,14 +133,31 @@ int child(int argc, char** argv, const QString& kind, qint64 bombMb, int swarm)
         std::fprintf(stderr, "bench_unpack: cannot write the %s package\n", qPrintable(kind));
         return 1;
     }
-    ServiceSim::Options options;
-    options.dataDir = data.toStdString();
-    ServiceSim sim(options);
-    if (!sim.start(0))
+    // The simulator in a process of its own: what it holds of the package is not ours.
+    QProcess sim;
+    const QString portFile = dir.filePath(QStringLiteral("port"));
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/servicesim"),
+              {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"),
+               portFile, QStringLiteral("--data"), data});
+    QElapsedTimer waiting;
+    waiting.start();
+    QByteArray port;
+    while (port.isEmpty() && waiting.elapsed() < 10000 && sim.state() != QProcess::NotRunning) {
+        QFile f(portFile);
+        if (f.open(QIODevice::ReadOnly))
+            port = f.readAll().trimmed();
+        if (port.isEmpty())
+            QThread::msleep(20);
+    }
+    if (port.isEmpty()) {
+        std::fprintf(stderr, "bench_unpack: servicesim did not start\n");
         return 1;
+    }
+    const QString base = QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(port);
 
     opensdk::AppLaunchInfo info;
-    info.fullPkg = QString::fromStdString(sim.baseUrl()) + QStringLiteral("/cdn/pkg.zip");
+    info.fullPkg = base + QStringLiteral("/cdn/pkg.zip");
     info.md5 = md5Of(zipPath);
     info.supported = true;
     const qint64 zipBytes = QFileInfo(zipPath).size();
@@ -134,16 +167,14 @@ int child(int argc, char** argv, const QString& kind, qint64 bombMb, int swarm)
     launcher.setOpener([](const QUrl&) { return true; });
     QSignalSpy finished(&launcher, &KAppLauncher::finished);
 
-    // The disk's free space, sampled from a thread of its own (the window's may be held).
-    const qint64 before = freeBytes(dir.path());
-    std::atomic<qint64> lowest{before};
+    // The package's folders, walked from a thread of its own (the window's may be held).
+    const QString apps = dir.filePath(QStringLiteral("cache/tmplhost/apps"));
+    std::atomic<qint64> most{0};
     std::atomic<bool> sampling{true};
     std::thread sampler([&] {
         while (sampling) {
-            const qint64 now = freeBytes(dir.path());
-            if (now >= 0 && now < lowest)
-                lowest = now;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            most = qMax<qint64>(most, diskUse(apps));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
     const long memBefore = peakResidentKb();
@@ -156,15 +187,18 @@ int child(int argc, char** argv, const QString& kind, qint64 bombMb, int swarm)
     const qint64 stall = meter.longestStallMs();
     sampling = false;
     sampler.join();
-    const double diskMb = double(qMax<qint64>(0, before - lowest - zipBytes)) / (1 << 20);
+    long files = 0;
+    const double diskMb = double(qMax<qint64>(most, diskUse(apps, &files))) / (1 << 20);
     const double memMb = double(peakResidentKb() - memBefore) / 1024.0;
     const QString outcome =
         finished.isEmpty()
             ? QStringLiteral("none")
             : QString::fromLatin1(QMetaEnum::fromType<KAppLauncher::Outcome>().valueToKey(
                   finished.first().first().value<KAppLauncher::Outcome>()));
-    std::printf("%s %.0f %.1f %.1f %lld %.2f\n", qPrintable(outcome), ms, diskMb, memMb,
-                static_cast<long long>(stall), double(zipBytes) / (1 << 20));
+    sim.terminate();
+    sim.waitForFinished(5000);
+    std::printf("%s %.0f %.1f %.1f %lld %.2f %ld\n", qPrintable(outcome), ms, diskMb, memMb,
+                static_cast<long long>(stall), double(zipBytes) / (1 << 20), files);
     return 0;
 }
 
@@ -176,8 +210,8 @@ int main(int argc, char** argv)
         return child(argc, argv, QString::fromLatin1(argv[2]), atoll(argv[3]), atoi(argv[4]));
     const qint64 bombMb = argc > 1 ? atoll(argv[1]) : 3072;
     const int swarm = argc > 2 ? atoi(argv[2]) : 200000;
-    std::printf("%-9s %-14s %9s %10s %10s %10s %9s\n", "package", "outcome", "zip MB", "time ms",
-                "disk MB", "memory MB", "stall ms");
+    std::printf("%-9s %-14s %9s %10s %10s %8s %10s %9s\n", "package", "outcome", "zip MB",
+                "time ms", "disk MB", "files", "memory MB", "stall ms");
     int failures = 0;
     for (const char* kind : {"ordinary", "bomb", "swarm"}) {
         QProcess p;
@@ -191,14 +225,15 @@ int main(int argc, char** argv)
             continue;
         }
         const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
-        if (f.size() < 6) {
+        if (f.size() < 7) {
             ++failures;
             continue;
         }
         const double ms = f[1].toDouble(), disk = f[2].toDouble(), mem = f[3].toDouble(),
                      stall = f[4].toDouble(), zip = f[5].toDouble();
-        std::printf("%-9s %-14s %9.2f %10.0f %10.1f %10.1f %9.0f\n", kind, f[0].constData(), zip,
-                    ms, disk, mem, stall);
+        const long files = f[6].toLong();
+        std::printf("%-9s %-14s %9.2f %10.0f %10.1f %8ld %10.1f %9.0f\n", kind, f[0].constData(),
+                    zip, ms, disk, files, mem, stall);
         char what[96];
         std::snprintf(what, sizeof what, "unpack %s: outcome", kind);
         benchfigure::print(what, f[0].constData(), nullptr, -1);
@@ -209,6 +244,8 @@ int main(int argc, char** argv)
             benchfigure::figure(what, "%.1f MB", disk);
         else
             benchfigure::below(what, "%.1f MB", disk, 64, " MB");
+        std::snprintf(what, sizeof what, "unpack %s: files left", kind);
+        benchfigure::figure(what, "%.0f", double(files));
         std::snprintf(what, sizeof what, "unpack %s: peak memory growth", kind);
         benchfigure::below(what, "%.1f MB", mem, 100, " MB");
         std::snprintf(what, sizeof what, "unpack %s: window stall", kind);
