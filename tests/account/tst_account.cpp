@@ -6,6 +6,7 @@
 #include "kapplication.h"
 #include "kguistallmeter.h"
 #include "khostconfig.h"
+#include "kqelcredentials.h"
 #include "servicesim.h"
 
 #include <QBuffer>
@@ -416,6 +417,29 @@ private slots:
         QCOMPARE(std::any_of(g_log.cbegin(), g_log.cend(),
                              [](const QString& l) { return l.contains("session_id holds"); }),
                  !kept);
+    }
+
+    // An access id goes into the "key" and Authorization headers: one with a line break
+    // reads as unset, and so does its secret.
+    void accessIdsStayOneHeader_data()
+    {
+        QTest::addColumn<QString>("accessId");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("ordinary") << "demo-open-77ab21c0" << true;
+        QTest::newRow("CR LF") << "demo-open\r\nX-Injected: 1" << false;
+        QTest::newRow("NUL") << QString::fromLatin1("demo\0open", 9) << false;
+    }
+    void accessIdsStayOneHeader()
+    {
+        QFETCH(QString, accessId);
+        QFETCH(bool, answered);
+        KHostConfig::setValue("sheetapp.ini", "credentials/openplat_access_id", accessId);
+        KHostConfig::setValue("sheetapp.ini", "credentials/openplat_secret_key", "0a1b2c3d");
+        const QString id = qel::nimbus::rpcQueryQelAccessID("pc", "openplat");
+        QCOMPARE(id, answered ? accessId : QString());
+        QCOMPARE(qel::nimbus::rpcQueryQelSecretKey("pc", "openplat", accessId).isEmpty(),
+                 !answered);
+        KHostConfig::setValue("sheetapp.ini", "credentials/openplat_access_id", QString());
     }
 
     // The picture is measured before it is kept: one of absurd size is not saved.
