@@ -116,16 +116,42 @@ bool writePortFile(const std::string& path, uint16_t port)
     return rename(tmp.c_str(), path.c_str()) == 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
-{
+// What the command line asks for.
+struct Args {
     ServiceSim::Options options;
-    options.printLog = true;
     int port = -1;
     std::string portFile, credentialsFile;
     std::vector<ServiceSim::Fault> faults;
+};
 
+bool parsePort(const std::string& v, int* port)
+{
+    char* end = nullptr;
+    const long n = strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end || n < 0 || n > 65535) {
+        std::cerr << "servicesim: bad port \"" << v << "\"\n";
+        return false;
+    }
+    *port = static_cast<int>(n);
+    return true;
+}
+
+int makeCertificates(const std::string& dir)
+{
+    mkdir(dir.c_str(), 0755);
+    std::string error;
+    if (!ServiceSim::makeTestCertificates(dir, &error)) {
+        std::cerr << "servicesim: " << error << "\n";
+        return 1;
+    }
+    std::cout << "servicesim: wrote ca.pem, ca.key, server.pem and server.key to " << dir << "\n";
+    return 0;
+}
+
+// Reads the command line into *args; -1 to go on, else the exit code.
+int parseArgs(int argc, char** argv, Args* args)
+{
+    ServiceSim::Options& options = args->options;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&](const char* what) -> std::string {
@@ -136,21 +162,15 @@ int main(int argc, char** argv)
             return argv[++i];
         };
         if (a == "--port") {
-            const std::string v = next("a port number");
-            char* end = nullptr;
-            const long n = strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || n < 0 || n > 65535) {
-                std::cerr << "servicesim: bad port \"" << v << "\"\n";
+            if (!parsePort(next("a port number"), &args->port))
                 return 2;
-            }
-            port = static_cast<int>(n);
         } else if (a == "--tls") {
             options.certFile = next("a certificate file");
             options.keyFile = next("a key file");
         } else if (a == "--credentials") {
-            credentialsFile = next("a file");
+            args->credentialsFile = next("a file");
         } else if (a == "--port-file") {
-            portFile = next("a file");
+            args->portFile = next("a file");
         } else if (a == "--data") {
             options.dataDir = next("a folder");
         } else if (a == "--fault") {
@@ -160,22 +180,13 @@ int main(int argc, char** argv)
                 std::cerr << "servicesim: --fault: " << error << "\n";
                 return 2;
             }
-            faults.push_back(f);
+            args->faults.push_back(f);
         } else if (a == "--max-skew") {
             options.maxClockSkewSeconds = atoll(next("seconds").c_str());
         } else if (a == "--quiet") {
             options.printLog = false;
         } else if (a == "--make-certs") {
-            const std::string dir = next("a folder");
-            mkdir(dir.c_str(), 0755);
-            std::string error;
-            if (!ServiceSim::makeTestCertificates(dir, &error)) {
-                std::cerr << "servicesim: " << error << "\n";
-                return 1;
-            }
-            std::cout << "servicesim: wrote ca.pem, ca.key, server.pem and server.key to " << dir
-                      << "\n";
-            return 0;
+            return makeCertificates(next("a folder"));
         } else if (a == "--help" || a == "-h") {
             usage(std::cout);
             return 0;
@@ -188,13 +199,42 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (port < 0) {
+    return -1;
+}
+
+void printBanner(const ServiceSim& sim, const ServiceSim::Options& options)
+{
+    const ServiceSim::Credentials& c = options.credentials;
+    std::cout << "servicesim listening on " << sim.baseUrl() << "\n"
+              << "  cloud-platform credentials: "
+              << (c.cloudAccessId.empty() || c.cloudSecretKey.empty() ? "none (signatures refused)"
+                                                                      : "set")
+              << "\n  open-platform credentials: "
+              << (c.openAccessId.empty() || c.openSecretKey.empty() ? "none (signatures refused)"
+                                                                    : "set")
+              << "\n  demo accounts:";
+    for (const ServiceSim::DemoUser& u : ServiceSim::demoUsers())
+        std::cout << " " << u.userId;
+    std::cout << " (see the README)\n" << std::flush;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Args args;
+    args.options.printLog = true;
+    const int parsed = parseArgs(argc, argv, &args);
+    if (parsed >= 0)
+        return parsed;
+    ServiceSim::Options& options = args.options;
+    if (args.port < 0) {
         usage(std::cerr);
         return 2;
     }
-    if (!credentialsFile.empty()) {
+    if (!args.credentialsFile.empty()) {
         std::string error, warning;
-        if (!simcredentials::load(credentialsFile, &options.credentials, &error, &warning)) {
+        if (!simcredentials::load(args.credentialsFile, &options.credentials, &error, &warning)) {
             std::cerr << "servicesim: " << error << "\n";
             return 1;
         }
@@ -212,26 +252,15 @@ int main(int argc, char** argv)
     signal(SIGPIPE, SIG_IGN);
 
     ServiceSim sim(options);
-    for (const ServiceSim::Fault& f : faults)
+    for (const ServiceSim::Fault& f : args.faults)
         sim.addFault(f);
-    if (!sim.start(static_cast<uint16_t>(port))) {
+    if (!sim.start(static_cast<uint16_t>(args.port))) {
         std::cerr << "servicesim: " << sim.lastError() << "\n";
         return 1;
     }
-    const ServiceSim::Credentials& c = options.credentials;
-    std::cout << "servicesim listening on " << sim.baseUrl() << "\n"
-              << "  cloud-platform credentials: "
-              << (c.cloudAccessId.empty() || c.cloudSecretKey.empty() ? "none (signatures refused)"
-                                                                      : "set")
-              << "\n  open-platform credentials: "
-              << (c.openAccessId.empty() || c.openSecretKey.empty() ? "none (signatures refused)"
-                                                                    : "set")
-              << "\n  demo accounts:";
-    for (const ServiceSim::DemoUser& u : ServiceSim::demoUsers())
-        std::cout << " " << u.userId;
-    std::cout << " (see the README)\n" << std::flush;
-    if (!portFile.empty() && !writePortFile(portFile, sim.port())) {
-        std::cerr << "servicesim: cannot write " << portFile << "\n";
+    printBanner(sim, options);
+    if (!args.portFile.empty() && !writePortFile(args.portFile, sim.port())) {
+        std::cerr << "servicesim: cannot write " << args.portFile << "\n";
         sim.stop();
         return 1;
     }

@@ -2,7 +2,9 @@
 // Internals of ServiceSim shared by its source files.
 
 #include "servicesim.h"
+#include "simdata.h"
 #include "simfront.h"
+#include "simutil.h"
 
 #include <httplib.h>
 #include <json/value.h>
@@ -11,29 +13,9 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
-
-namespace simutil
-{
-
-std::string lower(std::string s);
-bool startsWith(const std::string& s, const std::string& prefix);
-std::string trim(const std::string& s);
-// Percent-decoding; false on a broken escape. '+' stays '+' (not a form body).
-bool percentDecode(const std::string& in, std::string* out);
-std::vector<std::pair<std::string, std::string>> splitQuery(const std::string& query);
-// One cookie of a "Cookie" header ("a=1; b=2"); empty when absent.
-std::string cookieValue(const std::string& header, const std::string& name);
-std::string htmlEscape(const std::string& s);
-std::string toJson(const Json::Value& v); // compact, UTF-8 as is
-bool parseJson(const std::string& text, Json::Value* out);
-// Query keys, cookie names and header names whose values a printed line never shows.
-bool isSensitiveName(const std::string& name);
-// A request target with the values of sensitive query items replaced.
-std::string redactTarget(const std::string& target);
-
-} // namespace simutil
 
 class ServiceSim::Private
 {
@@ -42,28 +24,53 @@ public:
 
     void handle(const httplib::Request& req, httplib::Response& res);
     void emitLine(const std::string& line);
-
-    // Endpoints; each fills the answer and, where it checks one, entry.signature.
-    void route(const httplib::Request& req, LoggedRequest& entry, httplib::Response& res);
+    // The first fault for this request, removed when it fires once.
+    std::optional<Fault> takeFault(const std::string& method, const std::string& path);
+    // The endpoint's answer, or what the fault puts in its place.
+    void answer(LoggedRequest& entry, httplib::Response& res, const Fault* fault);
     bool control(const httplib::Request& req, httplib::Response& res);
-    void accountSignIn(const LoggedRequest& e, httplib::Response& res);
-    void accountSignOut(const LoggedRequest& e, httplib::Response& res);
-    void accountUserInfo(const LoggedRequest& e, httplib::Response& res);
+
+    // Endpoints, found by route(); each fills the answer and, where it checks
+    // one, entry.signature.
+    void route(LoggedRequest& e, httplib::Response& res);
+    void accountSignIn(LoggedRequest& e, httplib::Response& res);
+    void accountSignOut(LoggedRequest& e, httplib::Response& res);
+    void accountUserInfo(LoggedRequest& e, httplib::Response& res);
+    void avatar(LoggedRequest& e, httplib::Response& res);
     void authorize(LoggedRequest& e, httplib::Response& res);
     void qel2Check(LoggedRequest& e, httplib::Response& res);
     void empower(LoggedRequest& e, httplib::Response& res);
-    void appSession(const LoggedRequest& e, httplib::Response& res);
-    void appInfo(const LoggedRequest& e, httplib::Response& res);
-    void templateLookup(const LoggedRequest& e, httplib::Response& res);
+    void appSession(LoggedRequest& e, httplib::Response& res);
+    void appInfo(LoggedRequest& e, httplib::Response& res);
+    void templateLookup(LoggedRequest& e, httplib::Response& res);
+    void previewPage(LoggedRequest& e, httplib::Response& res);
+    void feedbackPage(LoggedRequest& e, httplib::Response& res);
+    void appPage(LoggedRequest& e, httplib::Response& res);
+    void indexPage(LoggedRequest& e, httplib::Response& res);
+    void cdn(LoggedRequest& e, httplib::Response& res);
+    void dataStore(LoggedRequest& e, httplib::Response& res);
+
     void htmlPage(const LoggedRequest& e, httplib::Response& res, const std::string& title);
-    void cdn(const LoggedRequest& e, httplib::Response& res);
-    void avatar(const LoggedRequest& e, httplib::Response& res);
-    void dataStore(const LoggedRequest& e, httplib::Response& res);
+    Json::Value packageItem(const simdata::AppPackage& pkg) const;
+    bool hasAppTicket(const LoggedRequest& e, const std::string& appId,
+                      httplib::Response& res) const;
 
     SignatureCheck verifyQel2(const LoggedRequest& e, const std::string& content);
     SignatureCheck verifyOpenPlat(const LoggedRequest& e);
 
-    // Data store helpers: a reply {"code":..,"msg":..,"data":..}.
+    // The data store's endpoints, after the checks they share.
+    struct DataStoreCall;
+    struct ValuesRequest;
+    void dsIsLogin(const DataStoreCall& c, httplib::Response& res);
+    void dsLogin(const DataStoreCall& c, httplib::Response& res);
+    void dsFuncs(const DataStoreCall& c, httplib::Response& res);
+    void dsSearch(const DataStoreCall& c, httplib::Response& res);
+    void dsPrivileges(const DataStoreCall& c, httplib::Response& res);
+    void dsValues(const DataStoreCall& c, httplib::Response& res);
+    void dsValuesByTime(const DataStoreCall& c, httplib::Response& res);
+    static bool readValuesRequest(const DataStoreCall& c, httplib::Response& res,
+                                  ValuesRequest* out);
+    // A reply {"code":..,"msg":..,"data":..}.
     static void dsReply(httplib::Response& res, int code, const std::string& msg,
                         const Json::Value& data = Json::Value());
     std::string dataStoreUserLocked(const LoggedRequest& e) const;

@@ -256,11 +256,14 @@ std::vector<std::string> privilegesOf(const std::string& userId)
     return {};
 }
 
-const std::vector<App>& apps()
+namespace
+{
+
+// One package per run mode of the chooser, and the odd ones around them.
+std::vector<App> fixedApps()
 {
     using M = AppPackage::Md5;
-    static const std::vector<App> list = {
-        // One package per run mode of the chooser, and the odd ones around them.
+    return {
         {"app_allmodes",
          "All run modes",
          "2.1",
@@ -335,19 +338,30 @@ const std::vector<App>& apps()
          1,
          {{6, "2.0", "1.0.0", "/apps/datastore/index.html", "", M::Right, ""}}},
     };
-    static const std::vector<App> withMany = [] {
-        std::vector<App> all = list;
-        // Thousands of packages, every run mode in turn.
-        App many{"app_many", "Many packages", "2.1", 0, 1, {}};
-        const int modes[] = {7, 1, 0, 6, 2, 3};
-        for (int i = 0; i < 3000; ++i)
-            many.packages.push_back({modes[i % 6], "2.0", "1.0." + std::to_string(i),
-                                     "/apps/many/" + std::to_string(i) + ".html", "", M::Right,
-                                     ""});
-        all.push_back(std::move(many));
-        return all;
+}
+
+// Thousands of packages, every run mode in turn.
+App manyPackages()
+{
+    App many{"app_many", "Many packages", "2.1", 0, 1, {}};
+    const int modes[] = {7, 1, 0, 6, 2, 3};
+    for (int i = 0; i < 3000; ++i)
+        many.packages.push_back({modes[i % 6], "2.0", "1.0." + std::to_string(i),
+                                 "/apps/many/" + std::to_string(i) + ".html", "",
+                                 AppPackage::Md5::Right, ""});
+    return many;
+}
+
+} // namespace
+
+const std::vector<App>& apps()
+{
+    static const std::vector<App> all = [] {
+        std::vector<App> list = fixedApps();
+        list.push_back(manyPackages());
+        return list;
     }();
-    return withMany;
+    return all;
 }
 
 const App* findApp(const std::string& appId)

@@ -27,24 +27,6 @@
 namespace
 {
 
-struct StepKind {
-    int minArgs;
-    int maxArgs;
-    KScriptRunner::Handler extra; // null for the built-in steps
-};
-
-QHash<QString, StepKind>& stepKinds()
-{
-    static QHash<QString, StepKind> kinds{
-        {QStringLiteral("open"), {1, 1, {}}},       {QStringLiteral("activate"), {1, 1, {}}},
-        {QStringLiteral("move"), {1, 1, {}}},       {QStringLiteral("trigger"), {1, 1, {}}},
-        {QStringLiteral("skin"), {1, 1, {}}},       {QStringLiteral("wait"), {1, 1, {}}},
-        {QStringLiteral("screenshot"), {1, 1, {}}}, {QStringLiteral("dump"), {1, 1, {}}},
-        {QStringLiteral("quit"), {0, 0, {}}},       {QStringLiteral("expect-console"), {2, 2, {}}},
-    };
-    return kinds;
-}
-
 // Whether a person could click cmd now: it and every list above it are visible.
 bool reachable(KCommand* cmd, KCommand* root)
 {
@@ -58,11 +40,78 @@ bool reachable(KCommand* cmd, KCommand* root)
     return true;
 }
 
+// The milliseconds argument at index, or why it is not one.
+QString millisecondsError(const KScriptRunner::Step& step, int index)
+{
+    bool ok = false;
+    const int ms = step.args.at(index).toInt(&ok);
+    if (ok && ms >= 0)
+        return QString();
+    return QStringLiteral("%1 needs milliseconds, not \"%2\"").arg(step.name, step.args.at(index));
+}
+
+QString checkWait(const KScriptRunner::Step& step)
+{
+    return millisecondsError(step, 0);
+}
+
+QString checkExpectConsole(const KScriptRunner::Step& step)
+{
+    const QString ms = millisecondsError(step, 1);
+    if (!ms.isEmpty())
+        return ms;
+    if (step.args.at(0).isEmpty())
+        return QStringLiteral("%1 needs a text to wait for").arg(step.name);
+    return QString();
+}
+
 } // namespace
+
+// Every step: its argument counts, what is checked when the script is read, and what
+// runs it. Steps of other parts of the host join through addStep.
+struct KScriptRunner::StepKind {
+    using Check = QString (*)(const Step& step); // why the step is wrong, or empty
+    using Run = bool (KScriptRunner::*)(const Step& step, QString* error, bool* async);
+
+    StepKind() = default;
+    StepKind(int min, int max, Check c, Run r, bool console = false)
+        : minArgs(min), maxArgs(max), check(c), run(r), wantsConsole(console)
+    {
+    }
+
+    int minArgs = 0;
+    int maxArgs = 0;
+    Check check = nullptr;
+    Run run = nullptr;
+    bool wantsConsole = false; // it reads the pages' console lines
+    Handler extra;             // a step added by addStep
+};
+
+QHash<QString, KScriptRunner::StepKind>& KScriptRunner::stepKinds()
+{
+    static QHash<QString, StepKind> kinds{
+        {QStringLiteral("open"), {1, 1, nullptr, &KScriptRunner::runOpen}},
+        {QStringLiteral("activate"), {1, 1, nullptr, &KScriptRunner::runActivate}},
+        {QStringLiteral("move"), {1, 1, nullptr, &KScriptRunner::runActivate}},
+        {QStringLiteral("trigger"), {1, 1, nullptr, &KScriptRunner::runTrigger}},
+        {QStringLiteral("skin"), {1, 1, nullptr, &KScriptRunner::runSkin}},
+        {QStringLiteral("wait"), {1, 1, checkWait, &KScriptRunner::runWait}},
+        {QStringLiteral("screenshot"), {1, 1, nullptr, &KScriptRunner::runScreenshot}},
+        {QStringLiteral("dump"), {1, 1, nullptr, &KScriptRunner::runDump}},
+        {QStringLiteral("quit"), {0, 0, nullptr, &KScriptRunner::runQuit}},
+        {QStringLiteral("expect-console"),
+         {2, 2, checkExpectConsole, &KScriptRunner::runExpectConsole, true}},
+    };
+    return kinds;
+}
 
 void KScriptRunner::addStep(const QString& name, int minArgs, int maxArgs, Handler handler)
 {
-    stepKinds().insert(name, {minArgs, maxArgs, std::move(handler)});
+    StepKind kind;
+    kind.minArgs = minArgs;
+    kind.maxArgs = maxArgs;
+    kind.extra = std::move(handler);
+    stepKinds().insert(name, kind);
 }
 
 KScriptRunner::KScriptRunner(KxApplication* app, QObject* parent)
@@ -125,35 +174,12 @@ bool KScriptRunner::loadText(const QString& text, const QString& origin, QString
                     .arg(step.args.size());
             return false;
         }
-        if (step.name == QLatin1String("wait")) {
-            bool ok = false;
-            const int ms = step.args.at(0).toInt(&ok);
-            if (!ok || ms < 0) {
-                *error = QStringLiteral("%1:%2: wait needs milliseconds, not \"%3\"")
-                             .arg(origin)
-                             .arg(step.line)
-                             .arg(step.args.at(0));
-                return false;
-            }
+        const QString wrong = kind->check ? kind->check(step) : QString();
+        if (!wrong.isEmpty()) {
+            *error = QStringLiteral("%1:%2: %3").arg(origin).arg(step.line).arg(wrong);
+            return false;
         }
-        if (step.name == QLatin1String("expect-console")) {
-            bool ok = false;
-            const int ms = step.args.at(1).toInt(&ok);
-            if (!ok || ms < 0) {
-                *error = QStringLiteral("%1:%2: expect-console needs milliseconds, not \"%3\"")
-                             .arg(origin)
-                             .arg(step.line)
-                             .arg(step.args.at(1));
-                return false;
-            }
-            if (step.args.at(0).isEmpty()) {
-                *error = QStringLiteral("%1:%2: expect-console needs a text to wait for")
-                             .arg(origin)
-                             .arg(step.line);
-                return false;
-            }
-            m_wantsConsole = true;
-        }
+        m_wantsConsole = m_wantsConsole || kind->wantsConsole;
         m_steps.append(step);
     }
     return true;
@@ -298,134 +324,155 @@ QString KScriptRunner::resolve(const QString& path) const
 
 bool KScriptRunner::runStep(const Step& step, QString* error, bool* async)
 {
-    const QString arg = step.args.value(0);
-    KxMainWindow* window = KxApplication::currentMainWindow();
-
     const auto kind = stepKinds().constFind(step.name);
-    if (kind != stepKinds().constEnd() && kind->extra)
+    if (kind == stepKinds().constEnd()) {
+        *error = QStringLiteral("unknown step");
+        return false;
+    }
+    if (kind->extra)
         return kind->extra(step, error);
+    return (this->*kind->run)(step, error, async);
+}
 
-    if (step.name == QLatin1String("open")) {
-        QString why;
-        if (!m_app->openWorkbook(resolve(arg), nullptr, &why)) {
-            *error = why;
-            return false;
-        }
-        return true;
+bool KScriptRunner::runOpen(const Step& step, QString* error, bool*)
+{
+    return m_app->openWorkbook(resolve(step.args.at(0)), nullptr, error);
+}
+
+bool KScriptRunner::runActivate(const Step& step, QString* error, bool*)
+{
+    const QString& arg = step.args.at(0);
+    KCoreDocument* doc = m_app->findWorkbook(QFileInfo(arg).fileName());
+    if (!doc) {
+        *error = QStringLiteral("no open workbook \"%1\"").arg(arg);
+        return false;
     }
-    if (step.name == QLatin1String("activate") || step.name == QLatin1String("move")) {
-        KCoreDocument* doc = m_app->findWorkbook(QFileInfo(arg).fileName());
-        if (!doc) {
-            *error = QStringLiteral("no open workbook \"%1\"").arg(arg);
-            return false;
-        }
-        if (step.name == QLatin1String("activate"))
-            return m_app->activateWorkbook(doc);
-        if (!m_app->moveWorkbook(doc)) {
-            *error = QStringLiteral("cannot move \"%1\"").arg(arg);
-            return false;
-        }
-        return true;
+    if (step.name == QLatin1String("activate"))
+        return m_app->activateWorkbook(doc);
+    if (!m_app->moveWorkbook(doc)) {
+        *error = QStringLiteral("cannot move \"%1\"").arg(arg);
+        return false;
     }
-    if (step.name == QLatin1String("trigger")) {
-        if (!window) {
-            *error = QStringLiteral("no main window");
-            return false;
-        }
-        KRbTabWidget* bar = window->headerBar();
-        KCommand* cmd = nullptr;
-        // A quoted argument is a caption; a bare one an id first, then a caption.
-        if (!step.quoted && window->commands())
-            cmd = window->commands()->command(arg);
-        if (!cmd && bar)
-            cmd = step.quoted ? nullptr : bar->findCommand(arg);
-        if (!cmd && bar && step.quoted)
-            for (KCommand* c : bar->allCommands())
-                if (QString(c->text()).remove(QLatin1Char('&')) == arg) {
-                    cmd = c;
-                    break;
-                }
-        if (!cmd) {
-            *error = QStringLiteral("no command \"%1\" in the current main window").arg(arg);
-            return false;
-        }
-        m_app->refreshCommandStatesNow();
-        if (bar && !reachable(cmd, bar->command())) {
-            *error = QStringLiteral("command \"%1\" is hidden").arg(arg);
-            return false;
-        }
-        if (bar && bar->tabList()->subCommands().contains(cmd))
-            bar->setCurrentTab(cmd);
-        if (!cmd->trigger()) {
-            *error =
-                QStringLiteral("command \"%1\" is disabled or cannot be triggered now").arg(arg);
-            return false;
-        }
-        return true;
+    return true;
+}
+
+bool KScriptRunner::runTrigger(const Step& step, QString* error, bool*)
+{
+    const QString& arg = step.args.at(0);
+    KxMainWindow* window = KxApplication::currentMainWindow();
+    if (!window) {
+        *error = QStringLiteral("no main window");
+        return false;
     }
-    if (step.name == QLatin1String("skin")) {
-        KAppSkin* skin = KApplication::skin();
-        if (!skin || !skin->setCurSkinName(arg)) {
-            *error = QStringLiteral("unknown skin \"%1\" (known: %2)")
-                         .arg(arg, KAppSkin::availableSkins().join(QStringLiteral(", ")));
-            return false;
-        }
-        return true;
+    KRbTabWidget* bar = window->headerBar();
+    KCommand* cmd = nullptr;
+    // A quoted argument is a caption; a bare one an id first, then a caption.
+    if (!step.quoted && window->commands())
+        cmd = window->commands()->command(arg);
+    if (!cmd && bar)
+        cmd = step.quoted ? nullptr : bar->findCommand(arg);
+    if (!cmd && bar && step.quoted)
+        for (KCommand* c : bar->allCommands())
+            if (QString(c->text()).remove(QLatin1Char('&')) == arg) {
+                cmd = c;
+                break;
+            }
+    if (!cmd) {
+        *error = QStringLiteral("no command \"%1\" in the current main window").arg(arg);
+        return false;
     }
-    if (step.name == QLatin1String("wait")) {
-        *async = true;
-        QTimer::singleShot(arg.toInt(), this, &KScriptRunner::stepDone);
-        return true;
+    m_app->refreshCommandStatesNow();
+    if (bar && !reachable(cmd, bar->command())) {
+        *error = QStringLiteral("command \"%1\" is hidden").arg(arg);
+        return false;
     }
-    if (step.name == QLatin1String("screenshot")) {
-        if (!window) {
-            *error = QStringLiteral("no main window");
-            return false;
-        }
-        const QString path = resolve(arg);
-        // The whole screen, so that dialogs, pop-ups and browser windows over the main
-        // window show; a platform without a screen image (offscreen) gives the window.
-        QPixmap shot;
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            shot = screen->grabWindow(0);
-        if (shot.isNull())
-            shot = window->grab();
-        if (!shot.save(path, "PNG")) {
-            *error = QStringLiteral("cannot write %1").arg(path);
-            return false;
-        }
-        return true;
+    if (bar && bar->tabList()->subCommands().contains(cmd))
+        bar->setCurrentTab(cmd);
+    if (!cmd->trigger()) {
+        *error = QStringLiteral("command \"%1\" is disabled or cannot be triggered now").arg(arg);
+        return false;
     }
-    if (step.name == QLatin1String("dump")) {
-        if (!window || !window->headerBar()) {
-            *error = QStringLiteral("the main window has no ribbon yet");
-            return false;
-        }
-        QSaveFile f(resolve(arg));
-        if (!f.open(QIODevice::WriteOnly) ||
-            f.write(QJsonDocument(window->headerBar()->toJson()).toJson()) < 0 || !f.commit()) {
-            *error = QStringLiteral("cannot write %1: %2").arg(resolve(arg), f.errorString());
-            return false;
-        }
-        return true;
+    return true;
+}
+
+bool KScriptRunner::runSkin(const Step& step, QString* error, bool*)
+{
+    const QString& arg = step.args.at(0);
+    KAppSkin* skin = KApplication::skin();
+    if (!skin || !skin->setCurSkinName(arg)) {
+        *error = QStringLiteral("unknown skin \"%1\" (known: %2)")
+                     .arg(arg, KAppSkin::availableSkins().join(QStringLiteral(", ")));
+        return false;
     }
-    if (step.name == QLatin1String("expect-console")) {
-        // A line printed since the previous expect-console matched (or since the start),
-        // whether before this step began or while it waits.
-        if (takeConsoleMatch(arg))
-            return true;
-        *async = true;
-        m_expecting = true;
-        m_expectStep = step;
-        m_expectTimer->start(step.args.at(1).toInt());
-        return true;
+    return true;
+}
+
+bool KScriptRunner::runWait(const Step& step, QString*, bool* async)
+{
+    const QString& arg = step.args.at(0);
+    *async = true;
+    QTimer::singleShot(arg.toInt(), this, &KScriptRunner::stepDone);
+    return true;
+}
+
+bool KScriptRunner::runScreenshot(const Step& step, QString* error, bool*)
+{
+    const QString& arg = step.args.at(0);
+    KxMainWindow* window = KxApplication::currentMainWindow();
+    if (!window) {
+        *error = QStringLiteral("no main window");
+        return false;
     }
-    if (step.name == QLatin1String("quit")) {
-        *async = true;
-        QTimer::singleShot(0, m_app, [] { QCoreApplication::exit(0); });
-        emit finished(true);
-        return true;
+    const QString path = resolve(arg);
+    // The whole screen, so that dialogs, pop-ups and browser windows over the main
+    // window show; a platform without a screen image (offscreen) gives the window.
+    QPixmap shot;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        shot = screen->grabWindow(0);
+    if (shot.isNull())
+        shot = window->grab();
+    if (!shot.save(path, "PNG")) {
+        *error = QStringLiteral("cannot write %1").arg(path);
+        return false;
     }
-    *error = QStringLiteral("unknown step");
-    return false;
+    return true;
+}
+
+bool KScriptRunner::runDump(const Step& step, QString* error, bool*)
+{
+    const QString& arg = step.args.at(0);
+    KxMainWindow* window = KxApplication::currentMainWindow();
+    if (!window || !window->headerBar()) {
+        *error = QStringLiteral("the main window has no ribbon yet");
+        return false;
+    }
+    QSaveFile f(resolve(arg));
+    if (!f.open(QIODevice::WriteOnly) ||
+        f.write(QJsonDocument(window->headerBar()->toJson()).toJson()) < 0 || !f.commit()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(resolve(arg), f.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool KScriptRunner::runExpectConsole(const Step& step, QString*, bool* async)
+{
+    const QString& arg = step.args.at(0);
+    // A line printed since the previous expect-console matched (or since the start),
+    // whether before this step began or while it waits.
+    if (takeConsoleMatch(arg))
+        return true;
+    *async = true;
+    m_expecting = true;
+    m_expectStep = step;
+    m_expectTimer->start(step.args.at(1).toInt());
+    return true;
+}
+
+bool KScriptRunner::runQuit(const Step&, QString*, bool* async)
+{
+    *async = true;
+    QTimer::singleShot(0, m_app, [] { QCoreApplication::exit(0); });
+    emit finished(true);
+    return true;
 }

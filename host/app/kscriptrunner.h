@@ -3,6 +3,7 @@
 // the previous one's effects (the event loop turns in between) and command states are
 // refreshed after each. A failing step prints why and ends the program with code 1.
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QVector>
@@ -57,6 +58,18 @@ private:
     void runNext();
     // Returns false with *error set; *async when the step continues on its own.
     bool runStep(const Step& step, QString* error, bool* async);
+    struct StepKind;
+    static QHash<QString, StepKind>& stepKinds();
+    // The built-in steps, each as runStep calls it.
+    bool runOpen(const Step& step, QString* error, bool* async);
+    bool runActivate(const Step& step, QString* error, bool* async); // and move
+    bool runTrigger(const Step& step, QString* error, bool* async);
+    bool runSkin(const Step& step, QString* error, bool* async);
+    bool runWait(const Step& step, QString* error, bool* async);
+    bool runScreenshot(const Step& step, QString* error, bool* async);
+    bool runDump(const Step& step, QString* error, bool* async);
+    bool runExpectConsole(const Step& step, QString* error, bool* async);
+    bool runQuit(const Step& step, QString* error, bool* async);
     void stepDone();
     void fail(const Step& step, const QString& why);
     QString resolve(const QString& path) const;

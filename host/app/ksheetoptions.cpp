@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <QVector>
+
+#include <climits>
 #include <cstdio>
 
 namespace
@@ -58,6 +61,75 @@ bool KSheetOptions::asksForInfo(const QStringList& arguments)
     return exitNow;
 }
 
+namespace
+{
+
+// Every option but --help and --version: names, help text, value name (empty for a flag).
+struct OptionRow {
+    QStringList names;
+    const char* help;
+    const char* valueName;
+};
+
+const QVector<OptionRow>& optionRows()
+{
+    static const QVector<OptionRow> rows{
+        {{QStringLiteral("plugins")}, "Load plug-ins from DIR (DIR/<name>/<name>.so).", "DIR"},
+        {{QStringLiteral("no-plugins")}, "Load no plug-ins.", ""},
+        {{QStringLiteral("skin")}, "Start with skin NAME.", "NAME"},
+        {{QStringLiteral("screenshot")}, "Save a PNG of the main window once it is ready.", "FILE"},
+        {{QStringLiteral("quit-after")}, "Quit after MS milliseconds.", "MS"},
+        {{QStringLiteral("script")}, "Run the steps of FILE once ready.", "FILE"},
+        {{QStringLiteral("lang")}, "Use the translations of LANG (e.g. zh_CN).", "LANG"},
+        {{QStringLiteral("load-js")},
+         "Ask the plug-in to open the script page URL (an address or a path).",
+         "URL"},
+        {{kDevtools},
+         "Give every script page an \"Inspect\" entry in its context menu, which opens DevTools "
+         "for it. With =PORT, also serve the DevTools protocol on 127.0.0.1:PORT: whoever can "
+         "reach that port can run script in the pages.",
+         ""},
+        {{QStringLiteral("console")},
+         "Print script pages' console messages and uncaught errors on stderr, one line each: "
+         "\"sheetapp: page URL:LINE: LEVEL: MESSAGE\".",
+         ""},
+        {{QStringLiteral("watch")},
+         "Reload a script page shown from a local file when a file of its folder changes.",
+         ""},
+    };
+    return rows;
+}
+
+void addOptions(QCommandLineParser& p)
+{
+    p.setApplicationDescription(QStringLiteral("The spreadsheet host."));
+    // Our own help and version options: Qt's also bring --help-all, whose Qt options
+    // this host does not document.
+    p.addOption({{QStringLiteral("h"), QStringLiteral("help")},
+                 QStringLiteral("Show this help and exit.")});
+    p.addOption({{QStringLiteral("v"), QStringLiteral("version")},
+                 QStringLiteral("Show the version and exit.")});
+    for (const OptionRow& row : optionRows())
+        p.addOption(QCommandLineOption(row.names, QString::fromUtf8(row.help),
+                                       QString::fromUtf8(row.valueName)));
+    p.addPositionalArgument(QStringLiteral("workbooks"), QStringLiteral("Workbooks to open."),
+                            QStringLiteral("[WORKBOOK.xlsx ...]"));
+}
+
+// A whole number from low to high given to an option, or false with *error.
+bool readNumber(const QString& text, int low, int high, const QString& what, int* out,
+                QString* error)
+{
+    bool ok = false;
+    *out = text.toInt(&ok);
+    if (ok && *out >= low && *out <= high)
+        return true;
+    *error = QStringLiteral("%1, not \"%2\"").arg(what, text);
+    return false;
+}
+
+} // namespace
+
 bool KSheetOptions::parse(const QStringList& rawArguments, QString* error, bool* exitNow,
                           bool printInfo)
 {
@@ -66,67 +138,17 @@ bool KSheetOptions::parse(const QStringList& rawArguments, QString* error, bool*
     bool portGiven = false;
     const QStringList arguments = takeDevtoolsPort(rawArguments, &portText, &portGiven);
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("The spreadsheet host."));
-    // Our own help and version options: Qt's also bring --help-all, whose Qt options
-    // this host does not document.
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help and exit."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Show the version and exit."));
-    p.addOption(help);
-    p.addOption(version);
-    const QCommandLineOption plugins(
-        QStringLiteral("plugins"), QStringLiteral("Load plug-ins from DIR (DIR/<name>/<name>.so)."),
-        QStringLiteral("DIR"));
-    const QCommandLineOption noPluginsOpt(QStringLiteral("no-plugins"),
-                                          QStringLiteral("Load no plug-ins."));
-    const QCommandLineOption skinOpt(
-        QStringLiteral("skin"), QStringLiteral("Start with skin NAME."), QStringLiteral("NAME"));
-    const QCommandLineOption shot(QStringLiteral("screenshot"),
-                                  QStringLiteral("Save a PNG of the main window once it is ready."),
-                                  QStringLiteral("FILE"));
-    const QCommandLineOption quit(QStringLiteral("quit-after"),
-                                  QStringLiteral("Quit after MS milliseconds."),
-                                  QStringLiteral("MS"));
-    const QCommandLineOption scriptOpt(QStringLiteral("script"),
-                                       QStringLiteral("Run the steps of FILE once ready."),
-                                       QStringLiteral("FILE"));
-    const QCommandLineOption lang(QStringLiteral("lang"),
-                                  QStringLiteral("Use the translations of LANG (e.g. zh_CN)."),
-                                  QStringLiteral("LANG"));
-    const QCommandLineOption loadJsOpt(
-        QStringLiteral("load-js"),
-        QStringLiteral("Ask the plug-in to open the script page URL (an address or a path)."),
-        QStringLiteral("URL"));
-    const QCommandLineOption devtoolsOpt(
-        kDevtools,
-        QStringLiteral("Give every script page an \"Inspect\" entry in its context menu, which "
-                       "opens DevTools for it. With =PORT, also serve the DevTools protocol on "
-                       "127.0.0.1:PORT: whoever can reach that port can run script in the "
-                       "pages."));
-    const QCommandLineOption consoleOpt(
-        QStringLiteral("console"),
-        QStringLiteral("Print script pages' console messages and uncaught errors on stderr, "
-                       "one line each: \"sheetapp: page URL:LINE: LEVEL: MESSAGE\"."));
-    const QCommandLineOption watchOpt(
-        QStringLiteral("watch"),
-        QStringLiteral("Reload a script page shown from a local file when a file of its "
-                       "folder changes."));
-    for (const auto& o : {plugins, noPluginsOpt, skinOpt, shot, quit, scriptOpt, lang, loadJsOpt,
-                          devtoolsOpt, consoleOpt, watchOpt})
-        p.addOption(o);
-    p.addPositionalArgument(QStringLiteral("workbooks"), QStringLiteral("Workbooks to open."),
-                            QStringLiteral("[WORKBOOK.xlsx ...]"));
+    addOptions(p);
     const bool parsed = p.parse(arguments);
     // Help and version win over any other argument, so that they answer even beside
     // options only the GUI knows (-platform NAME).
-    if (p.isSet(help) || p.isSet(version)) {
+    const bool help = p.isSet(QStringLiteral("help"));
+    if (help || p.isSet(QStringLiteral("version"))) {
         *exitNow = true;
         if (printInfo) {
             const QString text =
-                p.isSet(help)
-                    ? helpText(p)
-                    : QStringLiteral("sheetapp %1\n").arg(QCoreApplication::applicationVersion());
+                help ? helpText(p)
+                     : QStringLiteral("sheetapp %1\n").arg(QCoreApplication::applicationVersion());
             std::fputs(qPrintable(text), stdout);
         }
         return true;
@@ -135,36 +157,30 @@ bool KSheetOptions::parse(const QStringList& rawArguments, QString* error, bool*
         *error = p.errorText();
         return false;
     }
-    pluginsDir = p.value(plugins);
-    noPlugins = p.isSet(noPluginsOpt);
-    skin = p.value(skinOpt);
-    screenshot = p.value(shot);
-    script = p.value(scriptOpt);
-    language = p.value(lang);
-    loadJs = p.value(loadJsOpt);
-    if (p.isSet(quit)) {
-        bool ok = false;
-        quitAfterMs = p.value(quit).toInt(&ok);
-        if (!ok || quitAfterMs < 0) {
-            *error = QStringLiteral("--quit-after needs a number of milliseconds, not \"%1\"")
-                         .arg(p.value(quit));
-            return false;
-        }
-    }
-    devtools = p.isSet(devtoolsOpt);
-    console = p.isSet(consoleOpt);
-    watch = p.isSet(watchOpt);
-    if (portGiven) {
-        bool ok = false;
-        devtoolsPort = portText.toInt(&ok);
-        if (!ok || devtoolsPort < 1 || devtoolsPort > 65535) {
-            *error = QStringLiteral("--devtools=PORT needs a port from 1 to 65535, not \"%1\"")
-                         .arg(portText);
-            return false;
-        }
-    }
+    return readValues(p, error) &&
+           (!portGiven || readNumber(portText, 1, 65535,
+                                     QStringLiteral("--devtools=PORT needs a port from 1 to 65535"),
+                                     &devtoolsPort, error));
+}
+
+bool KSheetOptions::readValues(const QCommandLineParser& p, QString* error)
+{
+    pluginsDir = p.value(QStringLiteral("plugins"));
+    noPlugins = p.isSet(QStringLiteral("no-plugins"));
+    skin = p.value(QStringLiteral("skin"));
+    screenshot = p.value(QStringLiteral("screenshot"));
+    script = p.value(QStringLiteral("script"));
+    language = p.value(QStringLiteral("lang"));
+    loadJs = p.value(QStringLiteral("load-js"));
+    devtools = p.isSet(kDevtools);
+    console = p.isSet(QStringLiteral("console"));
+    watch = p.isSet(QStringLiteral("watch"));
     workbooks = p.positionalArguments();
-    return true;
+    const QString quit = QStringLiteral("quit-after");
+    return !p.isSet(quit) ||
+           readNumber(p.value(quit), 0, INT_MAX,
+                      QStringLiteral("--quit-after needs a number of milliseconds"), &quitAfterMs,
+                      error);
 }
 
 QString defaultPluginsDir(const QString& binDir)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QCommandLineParser;
+
 struct KSheetOptions {
     QString pluginsDir;     // --plugins DIR (default: the plugins folder beside bin/)
     bool noPlugins = false; // --no-plugins
@@ -30,6 +32,10 @@ struct KSheetOptions {
     {
         return !script.isEmpty() || !screenshot.isEmpty() || quitAfterMs >= 0;
     }
+
+private:
+    // The values of a parsed command line; false with *error for a bad one.
+    bool readValues(const QCommandLineParser& p, QString* error);
 };
 
 // The default plug-ins folder for a program in binDir.

@@ -1,6 +1,8 @@
 #include "kjsbridgepage.h"
 
+#include "kjsbridgeobjects.h"
 #include "kjsextensionfactory.h"
+#include "kjsscripttext.h"
 #include "kjsvariant.h"
 #include "klocalaccesspolicy.h"
 #include "klocalpackagescheme.h"
@@ -10,15 +12,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
-#include <algorithm>
-#include <atomic>
-#include <climits>
-#include <cstring>
 #include <vector>
 
 static void initBridgeResources()
@@ -29,24 +26,11 @@ static void initBridgeResources()
 namespace
 {
 
-std::atomic<int> g_liveCallbacks{0};
-
 // The most text the arguments of one call may have, as the bridge script counts it.
 constexpr int kMaxArgumentText = 1 << 20;
 
-// Callback texts of at least this many characters in all are not written into the
-// dispatching script: the page takes them through the prompt channel. A script string
-// of megabytes costs the engine more to scan and compile than the text costs to cross.
-constexpr qsizetype kParkedText = 64 * 1024;
 // The most characters one take of a parked text carries.
 constexpr int kTakenPart = 2 * 1024 * 1024;
-
-QString randomHex(int bytes)
-{
-    QByteArray raw(bytes, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), bytes / 4);
-    return QString::fromLatin1(raw.toHex());
-}
 
 QString bridgeSource()
 {
@@ -58,114 +42,6 @@ QString bridgeSource()
     }();
     return source;
 }
-
-// A page function handed to an extension as a VT_UNKNOWN argument.
-class KJsCallback final : public IKJsStringCallback
-{
-public:
-    KJsCallback(KJsBridgePage* page, quint64 doc, qint64 id) : m_page(page), m_doc(doc), m_id(id)
-    {
-        ++g_liveCallbacks;
-    }
-    KJsCallback(const KJsCallback&) = delete;
-    KJsCallback& operator=(const KJsCallback&) = delete;
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IKJsCallback || riid == IID_IKJsStringCallback) {
-            *ppv = static_cast<IKJsStringCallback*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG n = --m_refs;
-        if (n == 0) {
-            if (m_page)
-                m_page->dropCallback(m_doc, m_id);
-            delete this;
-        }
-        return n;
-    }
-    HRESULT call(VARIANT* args, int count) override
-    {
-        if (count < 0 || (count > 0 && !args))
-            return E_INVALIDARG;
-        if (!m_page || m_page->documentSerial() != m_doc)
-            return S_FALSE; // its document has gone
-        if (m_page->dispatchCallbackTexts(m_doc, m_id, args, count))
-            return S_OK;
-        QJsonArray wire;
-        for (int i = 0; i < count; ++i)
-            wire.append(kjs::wireFromVariant(args[i]));
-        m_page->dispatchCallback(m_doc, m_id, wire);
-        return S_OK;
-    }
-    HRESULT callWithString(const QString& text) override
-    {
-        if (!m_page || m_page->documentSerial() != m_doc)
-            return S_FALSE;
-        if (m_page->dispatchLargeText(m_doc, m_id, text))
-            return S_OK;
-        // Small, or not for the large texts' way: it goes as any other text.
-        VARIANT arg;
-        VariantInit(&arg);
-        arg.bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.constData()),
-                                        uint32_t(text.size()));
-        if (!arg.bstrVal)
-            return E_OUTOFMEMORY;
-        arg.vt = VT_BSTR;
-        const HRESULT hr = call(&arg, 1);
-        VariantClear(&arg);
-        return hr;
-    }
-
-private:
-    ~KJsCallback() { --g_liveCallbacks; }
-
-    std::atomic<ULONG> m_refs{1};
-    QPointer<KJsBridgePage> m_page;
-    quint64 m_doc;
-    qint64 m_id;
-};
-
-class KJsArgumentList final : public IKJsArgumentList
-{
-public:
-    explicit KJsArgumentList(std::vector<VARIANT>& values) : m_values(values) {}
-    int count() const override { return int(m_values.size()); }
-    VARIANT* at(int index) const override
-    {
-        if (index < 0 || index >= count())
-            return nullptr;
-        return &m_values[size_t(index)];
-    }
-
-private:
-    std::vector<VARIANT>& m_values;
-};
-
-class KJsResultSink final : public IKJsResultSink
-{
-public:
-    KJsResultSink() { VariantInit(&m_value); }
-    ~KJsResultSink() { VariantClear(&m_value); }
-    void setResult(VARIANT* value) override
-    {
-        if (value)
-            VariantCopy(&m_value, value);
-    }
-    const VARIANT& value() const { return m_value; }
-
-private:
-    VARIANT m_value;
-};
 
 } // namespace
 
@@ -202,8 +78,8 @@ QSet<KJsScriptContext*>& liveContexts()
 } // namespace
 
 KJsBridgePage::KJsBridgePage(KxJsapiBrowserWidget* widget, QObject* parent)
-    : QWebEnginePage(parent), m_widget(widget), m_token(randomHex(16)),
-      m_dispatcher(QStringLiteral("__kjsDispatch_") + randomHex(8))
+    : QWebEnginePage(parent), m_widget(widget), m_token(kjs::randomHex(16)),
+      m_dispatcher(QStringLiteral("__kjsDispatch_") + kjs::randomHex(8))
 {
     QWebEngineScript script;
     script.setName(QStringLiteral("kjsbridge"));
@@ -226,6 +102,8 @@ void KJsBridgePage::applyLocalAccessRules()
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     m_localAccess = new KLocalAccessPolicy(this);
     setUrlRequestInterceptor(m_localAccess);
+    connect(m_localAccess, &KLocalAccessPolicy::refused, this,
+            [this](const QUrl& url, const QString& why) { m_loadFailures.refused(url, why); });
     KLocalPackageScheme::installInto(profile());
 }
 
@@ -245,7 +123,7 @@ void KJsBridgePage::destroyWhenIdle()
 
 int KJsBridgePage::liveCallbackCount()
 {
-    return g_liveCallbacks;
+    return KJsCallback::liveCount();
 }
 int KJsBridgePage::liveContextCount()
 {
@@ -293,6 +171,8 @@ bool KJsBridgePage::javaScriptPrompt(const QUrl& securityOrigin, const QString& 
         reply = handleCall(securityOrigin, header.mid(5), defaultValue);
     else if (header.startsWith(QLatin1String("take:")))
         reply = handleTake(securityOrigin, header.mid(5));
+    else if (header.startsWith(QLatin1String("failed:")))
+        reply = handleFailed(securityOrigin, header.mid(7), defaultValue);
     if (!guard)
         return false;
     --m_callDepth;
@@ -315,11 +195,15 @@ void KJsBridgePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level
 
 QString KJsBridgePage::handleHello(const QUrl& origin, const QString& href)
 {
-    // A new main-frame document: whatever the previous one had is gone with it.
+    // A new main-frame document: whatever the previous one had is gone with it. The
+    // serial moves first, so what the old document's objects let go of as they are
+    // released is not sent to the new one.
+    const quint64 doc = ++m_serial;
     releaseContext();
+    m_loadFailures.newDocument();
     auto* ctx = new KJsScriptContext;
     ctx->page = this;
-    ctx->doc = ++m_serial;
+    ctx->doc = doc;
     ctx->origin = origin;
     m_context = ctx;
     liveContexts().insert(ctx);
@@ -330,10 +214,15 @@ QString KJsBridgePage::handleHello(const QUrl& origin, const QString& href)
     frame.securityOrigin = origin;
     bool wanted = false;
     QString name;
+    // What the hooks say on the console goes with the reply.
+    const QJsonArray outerNotes = m_notesDuringCall;
+    m_notesDuringCall = QJsonArray();
     if (m_widget)
         m_widget->onJsObjectWanted(frame, url, wanted);
     if (wanted && m_widget && m_context == ctx)
         m_widget->onJsObjectCreate(&frame, name, ctx);
+    const QJsonArray notes = m_notesDuringCall;
+    m_notesDuringCall = outerNotes;
     if (m_context != ctx)
         return QString(); // the hook navigated or tore down the page
 
@@ -350,10 +239,12 @@ QString KJsBridgePage::handleHello(const QUrl& origin, const QString& href)
     }
     if (m_widget)
         emit m_widget->jsContextReady(url, !objects.isEmpty());
-    if (objects.isEmpty())
-        return QString();
+    // Every document gets the bridge's dispatcher, objects or not: the host's notes on
+    // its console (a load that failed) reach it the same way.
     QJsonObject info{{QStringLiteral("doc"), double(ctx->doc)},
                      {QStringLiteral("objects"), objects}};
+    if (!notes.isEmpty())
+        info.insert(QStringLiteral("w"), notes);
     return QString::fromUtf8(QJsonDocument(info).toJson(QJsonDocument::Compact));
 }
 
@@ -409,25 +300,31 @@ QString KJsBridgePage::handleCall(const QUrl& origin, const QStringRef& header,
     for (int i = 0; i < int(args.size()); ++i)
         wellFormed = kjs::variantFromWire(list.at(i), &args[size_t(i)], makeCallback) && wellFormed;
 
+    const QString reply = wellFormed ? invokeBinding(binding, methodId, args, doc) : QString();
+    for (VARIANT& v : args)
+        VariantClear(&v); // may drop callbacks: that reaches the page after this reply
+    return reply;
+}
+
+QString KJsBridgePage::invokeBinding(const KJsBinding& binding, int methodId,
+                                     std::vector<VARIANT>& args, quint64 doc)
+{
+    // Answers and notes of an outer call (a dialog ran this one) wait for their own reply.
     QJsonObject reply;
     const QJsonArray outerAnswers = m_answersDuringCall;
     const QJsonArray outerNotes = m_notesDuringCall;
     m_answersDuringCall = QJsonArray();
     m_notesDuringCall = QJsonArray();
-    if (wellFormed) {
-        KJsArgumentList arguments(args);
-        KJsResultSink sink;
-        IJSExtentionObjectHandler* object = binding.object;
-        binding.tpl->AddRef();
-        object->AddRef(); // the call may end the document and release the binding
-        object->invoke(nullptr, methodId, nullptr, &arguments, &sink, nullptr);
-        object->Release();
-        binding.tpl->Release();
-        if (sink.value().vt != VT_EMPTY)
-            reply.insert(QStringLiteral("r"), kjs::wireFromVariant(sink.value()));
-    }
-    for (VARIANT& v : args)
-        VariantClear(&v); // may drop callbacks: that reaches the page after this reply
+    KJsArgumentList arguments(args);
+    KJsResultSink sink;
+    IJSExtentionObjectHandler* object = binding.object;
+    binding.tpl->AddRef();
+    object->AddRef(); // the call may end the document and release the binding
+    object->invoke(nullptr, methodId, nullptr, &arguments, &sink, nullptr);
+    object->Release();
+    binding.tpl->Release();
+    if (sink.value().vt != VT_EMPTY)
+        reply.insert(QStringLiteral("r"), kjs::wireFromVariant(sink.value()));
     if (m_serial == doc && !m_answersDuringCall.isEmpty())
         reply.insert(QStringLiteral("q"), m_answersDuringCall);
     if (m_serial == doc && !m_notesDuringCall.isEmpty())
@@ -468,216 +365,20 @@ QString KJsBridgePage::handleTake(const QUrl& origin, const QStringRef& header)
     return part;
 }
 
-void KJsBridgePage::dispatchCallback(quint64 doc, qint64 id, const QJsonArray& args)
+QString KJsBridgePage::handleFailed(const QUrl& origin, const QStringRef& header,
+                                    const QString& payload)
 {
-    if (doc != m_serial)
-        return;
-    if (m_callDepth > 0) {
-        m_answersDuringCall.append(QJsonArray{double(id), args});
-        return;
-    }
-    const QByteArray json = QJsonDocument(args).toJson(QJsonDocument::Compact);
-    QString code;
-    code.reserve(m_dispatcher.size() + json.size() + 48);
-    appendDispatchOpening(code, doc, id);
-    code += QString::fromUtf8(json);
-    code += u')';
-    runJavaScript(code, QWebEngineScript::MainWorld);
-}
-
-namespace
-{
-
-// True when text holds a surrogate without its other half.
-bool hasLoneSurrogate(const char16_t* text, int n)
-{
-    for (int i = 0; i < n; ++i) {
-        const char16_t c = text[i];
-        if (c < 0xd800 || c >= 0xe000)
-            continue;
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1]))
-            ++i;
-        else
-            return true;
-    }
-    return false;
-}
-
-// True when the prompt channel carries text as it is: no NUL (the engine reads the reply
-// up to its first) and no surrogate without its other half (such text goes the JSON way,
-// as it always did). Most texts have no surrogate at all: a first pass, four characters
-// to a 64-bit word, says so for them at a third of the exact scan's time.
-bool promptCarries(QStringView text)
-{
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.data());
-    const qsizetype n = text.size();
-    // A lane of x is zero exactly when (x - 1) borrows into its top bit while x's is clear.
-    constexpr quint64 ones = 0x0001000100010001ull, tops = 0x8000800080008000ull;
-    constexpr quint64 surrogateMask = 0xf800f800f800f800ull, surrogates = 0xd800d800d800d800ull;
-    quint64 nul = 0, surrogate = 0;
-    qsizetype i = 0;
-    for (; i + 4 <= n; i += 4) {
-        quint64 word;
-        std::memcpy(&word, units + i, sizeof word);
-        nul |= (word - ones) & ~word & tops;
-        const quint64 s = (word & surrogateMask) ^ surrogates;
-        surrogate |= (s - ones) & ~s & tops;
-    }
-    bool anyNul = nul != 0, anySurrogate = surrogate != 0;
-    for (; i < n; ++i) {
-        anyNul = anyNul || units[i] == 0;
-        anySurrogate = anySurrogate || (units[i] & 0xf800) == 0xd800;
-    }
-    return !anyNul && !(anySurrogate && hasLoneSurrogate(units, int(n)));
-}
-
-// text as the inside of a single-quoted script string; false (code then unfinished) when
-// text holds a surrogate without its other half: such text goes the JSON way, which
-// replaces it as it always did. Single quotes, as an answer's JSON text has double
-// quotes by the thousand and single ones seldom: the plain runs stay long, for this
-// loop and for the engine's scanner alike.
-bool appendScriptString(QString& code, const char16_t* text, int n)
-{
-    static const char hex[] = "0123456789abcdef";
-    int plain = 0; // start of the run not yet copied
-    for (int i = 0; i < n; ++i) {
-        const char16_t c = text[i];
-        if (c >= 0x20 && c < 0x7f && c != u'\'' && c != u'\\')
-            continue;
-        if ((c >= 0x7f && c < 0xd800 && c != 0x2028 && c != 0x2029) || c >= 0xe000)
-            continue;
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1])) {
-            ++i;
-            continue;
-        }
-        if (QChar::isSurrogate(c))
-            return false;
-        code.append(reinterpret_cast<const QChar*>(text + plain), i - plain);
-        plain = i + 1;
-        if (c == u'\'' || c == u'\\') {
-            code += u'\\';
-            code += QChar(c);
-        } else {
-            const char16_t escape[] = {u'\\',
-                                       u'u',
-                                       QChar::fromLatin1(hex[c >> 12]).unicode(),
-                                       QChar::fromLatin1(hex[(c >> 8) & 15]).unicode(),
-                                       QChar::fromLatin1(hex[(c >> 4) & 15]).unicode(),
-                                       QChar::fromLatin1(hex[c & 15]).unicode()};
-            code.append(reinterpret_cast<const QChar*>(escape), 6);
-        }
-    }
-    code.append(reinterpret_cast<const QChar*>(text + plain), n - plain);
-    return true;
-}
-
-} // namespace
-
-// "dispatcher(doc,id," : every answer script starts so; its arguments follow.
-void KJsBridgePage::appendDispatchOpening(QString& code, quint64 doc, qint64 id) const
-{
-    code += m_dispatcher;
-    code += u'(';
-    code += QString::number(doc);
-    code += u',';
-    code += QString::number(id);
-    code += u',';
-}
-
-bool KJsBridgePage::dispatchCallbackTexts(quint64 doc, qint64 id, const VARIANT* args, int count)
-{
-    // Answers that come during a page call travel with its reply, as wire values.
-    if (doc != m_serial || m_callDepth > 0)
-        return false;
-    qsizetype size = m_dispatcher.size() + 48;
-    for (int i = 0; i < count; ++i) {
-        if (args[i].vt != VT_BSTR)
-            return false;
-        size += int(SysStringLen(args[i].bstrVal)) + 16;
-    }
-    if (size >= kParkedText)
-        return dispatchParkedTexts(doc, id, args, count);
-    QString code;
-    code.reserve(int(std::min<qsizetype>(size + size / 16, INT_MAX / 2)));
-    appendDispatchOpening(code, doc, id);
-    code += u'[';
-    for (int i = 0; i < count; ++i) {
-        if (i)
-            code += u',';
-        code += QLatin1String("[\"s\",'");
-        if (args[i].bstrVal &&
-            !appendScriptString(code, args[i].bstrVal, int(SysStringLen(args[i].bstrVal))))
-            return false;
-        code += QLatin1String("']");
-    }
-    code += QLatin1String("])");
-    runJavaScript(code, QWebEngineScript::MainWorld);
-    return true;
-}
-
-bool KJsBridgePage::dispatchParkedTexts(quint64 doc, qint64 id, const VARIANT* args, int count)
-{
-    QVector<QStringView> texts;
-    for (int i = 0; i < count; ++i) {
-        texts.append(QStringView(args[i].bstrVal, qsizetype(SysStringLen(args[i].bstrVal))));
-        if (!promptCarries(texts.last()))
-            return false;
-    }
-    dispatchParked(doc, id, texts);
-    return true;
-}
-
-bool KJsBridgePage::dispatchLargeText(quint64 doc, qint64 id, const QString& text)
-{
-    if (doc != m_serial || m_callDepth > 0 || text.size() < kParkedText || !promptCarries(text))
-        return false;
-    dispatchParked(doc, id, {text}, &text);
-    return true;
-}
-
-void KJsBridgePage::dispatchParked(quint64 doc, qint64 id, const QVector<QStringView>& texts,
-                                   const QString* kept)
-{
-    // The script names each text by a random key, and its length; a page that calls the
-    // dispatcher itself cannot name one, so it neither takes nor reorders an answer.
-    QStringList keys;
-    QString code;
-    appendDispatchOpening(code, doc, id);
-    code += u'[';
-    for (int i = 0; i < texts.size(); ++i) {
-        keys.append(randomHex(16));
-        if (i)
-            code += u',';
-        code += QLatin1String("[\"t\",\"");
-        code += keys.last();
-        code += QLatin1String("\",");
-        code += QString::number(texts.at(i).size());
-        code += u']';
-    }
-    code += QLatin1String("])");
-    runJavaScript(code, QWebEngineScript::MainWorld);
-    // Kept (a copy, unless it is the caller's QString) while the page starts the script:
-    // its take cannot come before this returns to the event loop.
-    for (int i = 0; i < texts.size(); ++i)
-        m_parked.insert(keys.at(i), ParkedText{kept ? *kept : texts.at(i).toString(), 0});
-}
-
-void KJsBridgePage::reportToConsole(const QString& text)
-{
-    if (!m_context)
-        return;
-    // Inside a call it goes back with the reply, in order with the page's own code.
-    if (m_callDepth > 0) {
-        m_notesDuringCall.append(text);
-        return;
-    }
-    dispatchCallback(m_serial, 0, QJsonArray{QJsonArray{QStringLiteral("s"), text}});
-}
-
-void KJsBridgePage::dropCallback(quint64 doc, qint64 id)
-{
-    if (doc != m_serial)
-        return;
-    runJavaScript(QStringLiteral("%1(%2,%3,null)").arg(m_dispatcher).arg(doc).arg(id),
-                  QWebEngineScript::MainWorld);
+    // header: "<doc>"; payload: "<element>\n<0|1: a server answered>\n<address>".
+    bool ok = false;
+    const quint64 doc = header.toULongLong(&ok);
+    if (!ok || !m_context || doc != m_context->doc || origin != m_context->origin)
+        return QString();
+    const QVector<QStringRef> parts = payload.splitRef(u'\n');
+    if (parts.size() != 3 || parts[0].size() > 32)
+        return QString();
+    const QUrl url(parts[2].toString(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() == QLatin1String("data"))
+        return QString();
+    return m_loadFailures.lineFor(parts[0].toString().toLower(), parts[1] == QLatin1String("1"),
+                                  url);
 }

@@ -5,16 +5,19 @@
 // an answer meant for one document never reaches the next.
 
 #include "kjsstringcallback.h"
+#include "kpageloadfailures.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QPointer>
 #include <QStringView>
 #include <QWebEnginePage>
+#include <vector>
 
 class KxJsapiBrowserWidget;
 class KJsExtentionTemplate;
 class KLocalAccessPolicy;
+struct KJsBinding;
 
 class KJsBridgePage : public QWebEnginePage
 {
@@ -72,6 +75,12 @@ private:
     QString handleHello(const QUrl& origin, const QString& href);
     QString handleCall(const QUrl& origin, const QStringRef& header, const QString& payload);
     QString handleTake(const QUrl& origin, const QStringRef& header);
+    // A resource of the document failed to load: the console line that says why.
+    QString handleFailed(const QUrl& origin, const QStringRef& header, const QString& payload);
+    // Calls the bound object; the reply carries its result and what was answered or
+    // noted for the page meanwhile.
+    QString invokeBinding(const KJsBinding& binding, int methodId, std::vector<VARIANT>& args,
+                          quint64 doc);
     bool dispatchParkedTexts(quint64 doc, qint64 id, const VARIANT* args, int count);
     // Parks texts for the page to take; kept, when given, is the one text's own QString,
     // parked as it is instead of a copy.
@@ -101,4 +110,5 @@ private:
         int taken = 0;
     };
     QHash<QString, ParkedText> m_parked;
+    KPageLoadFailures m_loadFailures;
 };

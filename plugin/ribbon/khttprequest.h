@@ -25,7 +25,7 @@ public:
     // Stops a transfer still running (no signal) and releases its task.
     ~KHttpRequest() override;
 
-    // A GET as the template service expects it (download operation 5).
+    // A GET as the template service expects it (KDownloadParams::OpQuery).
     void get(const QString& url, const QMap<QString, QString>& headers);
     void request(const QString& url, int operation, const QMap<QString, QString>& headers);
 

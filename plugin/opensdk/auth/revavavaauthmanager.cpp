@@ -160,15 +160,15 @@ bool REvavAvaAuthManager::buildEmpowerTask(const QString& userId, const QString&
     opensdk::setExactInteger(param->params, QStringLiteral("userid"), id);
     switch (type) {
     case EmpowerQuery:
-        param->operation = 3;
+        param->operation = KDownloadParams::OpPost;
         param->options.insert(QStringLiteral("userid"), userId);
         break;
     case EmpowerGrant:
-        param->operation = 4;
+        param->operation = KDownloadParams::OpPut;
         param->params.insert(QStringLiteral("power"), QJsonArray{scope});
         break;
     case EmpowerRevoke:
-        param->operation = 6;
+        param->operation = KDownloadParams::OpDelete;
         param->params.insert(QStringLiteral("power"), QJsonArray{scope});
         break;
     default:

@@ -24,7 +24,11 @@ class REvavAvaAuthManager : public QObject
 
 public:
     // Request types of the grant service.
-    enum EmpowerType { EmpowerQuery = 2, EmpowerGrant = 3, EmpowerRevoke = 4 };
+    enum EmpowerType {
+        EmpowerQuery = opensdk::EmpowerQuery,
+        EmpowerGrant = opensdk::EmpowerGrant,
+        EmpowerRevoke = opensdk::EmpowerRevoke,
+    };
 
     REvavAvaAuthManager(QObject* parent, QWidget* dialogParent, const QString& appId,
                         const QString& appName);

@@ -17,8 +17,8 @@ namespace opensdk
 RequestParam appSessionRequest(const QString& host, const QString& appId)
 {
     RequestParam param;
-    param.type = 10;
-    param.operation = 2;
+    param.type = AppSessionRequest;
+    param.operation = KDownloadParams::OpGet;
     param.host = host;
     param.path = QStringLiteral("/app/session");
     param.params.insert(QStringLiteral("appid"), appId);
@@ -29,8 +29,8 @@ RequestParam appSessionRequest(const QString& host, const QString& appId)
 RequestParam appInfoRequest(const QString& host, const QString& appId)
 {
     RequestParam param;
-    param.type = 9;
-    param.operation = 2;
+    param.type = AppInfoRequest;
+    param.operation = KDownloadParams::OpGet;
     param.host = host;
     param.path = QStringLiteral("/app/info");
     param.params.insert(QStringLiteral("appid"), appId);

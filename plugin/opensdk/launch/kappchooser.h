@@ -15,8 +15,8 @@ class QWidget;
 namespace opensdk
 {
 
-// The requests of the chooser: the session step (type 10) and the app information
-// (type 9), both at the "openmob" origin.
+// The requests of the chooser: the session step (AppSessionRequest) and the app
+// information (AppInfoRequest), both at the "openmob" origin.
 struct RequestParam;
 RequestParam appSessionRequest(const QString& host, const QString& appId);
 RequestParam appInfoRequest(const QString& host, const QString& appId);

@@ -164,8 +164,8 @@ void KAppLauncher::startDownload()
     connect(m_network, SIGNAL(requestFinished(opensdk::RequestTask)), this,
             SLOT(onRequestFinished(opensdk::RequestTask)));
     opensdk::RequestParam param;
-    param.type = 6;
-    param.operation = 2;
+    param.type = opensdk::PackageDownload;
+    param.operation = KDownloadParams::OpGet;
     param.path = m_info.fullPkg;
     param.options.insert(QStringLiteral("filePath"), m_zipPath);
     m_requestId = m_network->request(param);

@@ -75,7 +75,8 @@ void KAppPkgChooseDlg::showError(const QString& text)
 
 void KAppPkgChooseDlg::onRequestFinished(opensdk::RequestTask task)
 {
-    if (task.type == 10 && task.error.errorCode == 0 && task.downloadTask && m_networkManager) {
+    if (task.type == opensdk::AppSessionRequest && task.error.errorCode == 0 && task.downloadTask &&
+        m_networkManager) {
         QString cookie;
         const auto headers = task.downloadTask->response().rawHeaders;
         for (const auto& header : headers) {
@@ -92,7 +93,7 @@ void KAppPkgChooseDlg::onRequestFinished(opensdk::RequestTask task)
             showError(tr("network error, msg=[%1]").arg(tr("the request could not be sent")));
         return;
     }
-    if (task.type == 9 && task.error.errorCode == 0) {
+    if (task.type == opensdk::AppInfoRequest && task.error.errorCode == 0) {
         const QVariantMap result = task.response.value(QStringLiteral("result")).toMap();
         m_launchInfos = opensdk::parseAppLaunchInfos(result);
         m_runArgs = task.options;

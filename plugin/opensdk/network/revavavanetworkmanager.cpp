@@ -28,25 +28,26 @@ REvavAvaNetworkManager::~REvavAvaNetworkManager()
 
 QString REvavAvaNetworkManager::procedureName(int type)
 {
+    using namespace opensdk;
     switch (type) {
-    case 0:
-    case 1:
-    case 7:
-    case 9:
-    case 10:
-    case 13:
+    case OpenPlatRequest0:
+    case OpenPlatRequest1:
+    case OpenPlatRequest7:
+    case AppInfoRequest:
+    case AppSessionRequest:
+    case OpenPlatRequest13:
         return QStringLiteral("OpenPlatNetworkProc");
-    case 2:
-    case 3:
-    case 4:
-    case 8:
+    case EmpowerQuery:
+    case EmpowerGrant:
+    case EmpowerRevoke:
+    case OpenPlatSignedWrite8:
         return QStringLiteral("OpenPlatAuthorize");
-    case 5:
+    case LoginCodeRequest:
         return QStringLiteral("GetLoginCode");
-    case 6:
-    case 12:
+    case PackageDownload:
+    case CdnResource12:
         return QStringLiteral("GetCdnResource");
-    case 11:
+    case CommonRequest:
         return QStringLiteral("CommonNetworkProc");
     default:
         return QString();
