@@ -5,6 +5,7 @@
 #include "kframeclientwidget.h"
 #include "kmainwindow.h"
 #include "opensdk/launch/kapplauncher.h"
+#include "opensdk/launch/kapppackagechoice.h"
 #include "opensdk/launch/kapppkgchoosedlg.h"
 #include "opensdk/network/requestparam.h"
 #include "opensdk/network/revavavanetworkmanager.h"
@@ -68,6 +69,7 @@ KAppPkgChooseDlg* openAppChooser(const QString& appId, QWidget* parent,
             launcher->onOpenApp(info, args);
         });
     dialog->show();
+    rememberChooser(dialog);
     dialog->start(appSessionRequest(host, id));
     return dialog;
 }
