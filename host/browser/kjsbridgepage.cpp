@@ -75,7 +75,17 @@ QSet<KJsScriptContext*>& liveContexts()
     static QSet<KJsScriptContext*> set;
     return set;
 }
+QVector<KJsBridgePage*>& livePages()
+{
+    static QVector<KJsBridgePage*> pages;
+    return pages;
+}
 } // namespace
+
+QVector<KJsBridgePage*> KJsBridgePage::pages()
+{
+    return livePages();
+}
 
 KJsBridgePage::KJsBridgePage(KxJsapiBrowserWidget* widget, QObject* parent)
     : QWebEnginePage(parent), m_widget(widget), m_token(kjs::randomHex(16)),
@@ -91,6 +101,7 @@ KJsBridgePage::KJsBridgePage(KxJsapiBrowserWidget* widget, QObject* parent)
                          QStringLiteral("('%1', '%2');").arg(m_token, m_dispatcher));
     scripts().insert(script);
     applyLocalAccessRules();
+    livePages().append(this);
 }
 
 void KJsBridgePage::applyLocalAccessRules()
@@ -109,6 +120,7 @@ void KJsBridgePage::applyLocalAccessRules()
 
 KJsBridgePage::~KJsBridgePage()
 {
+    livePages().removeOne(this);
     releaseContext();
 }
 
