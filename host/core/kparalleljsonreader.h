@@ -19,8 +19,26 @@ public:
 
     // The same as Json::Reader().parse(begin, end, root, true): the same return value,
     // the same tree (values, order and each value's source offsets), the same exception
-    // when the text nests too deep. Text of any other shape than plain JSON followed by
-    // white space (comments, trailing text, broken pieces) is read whole, by one reader.
+    // when the text nests too deep, and a comment the caller had put on root kept. Text
+    // of any other shape than plain JSON followed by white space (comments, trailing
+    // text, broken pieces) is read whole, by one reader.
     static bool parse(const char* begin, const char* end, Json::Value& root,
                       size_t pieceBytes = kDefaultPieceBytes);
+
+    // What reads a text whole, as Json::Reader().parse(begin, end, root, true) does.
+    using WholeReader = bool (*)(const char* begin, const char* end, Json::Value& root);
+    // parse with another whole reader, for the pieces, the rest and every fallback alike
+    // (a test gives one with another depth limit).
+    static bool parseWith(WholeReader reader, const char* begin, const char* end, Json::Value& root,
+                          size_t pieceBytes = kDefaultPieceBytes);
+
+    // How deep a text may nest (arrays and objects, a value at the bottom) for pieces to
+    // be used: the reader's own limit as it shows, at most 256. A piece nests less deep
+    // than it does in the whole text, so deeper texts are read whole and meet the
+    // reader's limit exactly as one reader does.
+    static size_t scanDepthLimit(WholeReader reader);
+
+private:
+    static bool parseAt(WholeReader reader, size_t depthLimit, const char* begin, const char* end,
+                        Json::Value& root, size_t pieceBytes);
 };

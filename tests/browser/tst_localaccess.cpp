@@ -323,6 +323,24 @@ private slots:
                  QStringLiteral("null"));
     }
 
+    // A package may not take its own pane to another package's page: that page would
+    // run with this pane's "OpenPlatform" and the other's origin and storage.
+    void packageNavigation()
+    {
+        const QUrl address = KLocalPackageScheme::publish(m_pkgA);
+        const QUrl sibling = KLocalPackageScheme::publish(m_pkgB);
+        QScopedPointer<KxJsapiBrowserWidget> w(open(address.toString()));
+        QVERIFY(w);
+        QWebEnginePage* page = w->page();
+        QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+        runScript(page, QStringLiteral("location.href = '%1'; true").arg(sibling.toString()));
+        loaded.wait(3000);
+        settle(300);
+        // The engine's error page, not the other package's page.
+        QVERIFY(runScript(page, "location.host").toString() != sibling.host());
+        QVERIFY(runScript(page, "window.ownScript === undefined").toBool());
+    }
+
     void contentPolicy_data()
     {
         QTest::addColumn<QByteArray>("html");

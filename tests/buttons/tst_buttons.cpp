@@ -472,6 +472,35 @@ private slots:
         QVERIFY(other.requests().empty());
     }
 
+    // A template service that takes the connection and never answers: the lookup's
+    // request gives up after its 15 s and reports a failure, once.
+    void lookupGivesUpOnASilentService()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket*> held; // accepted and left unanswered
+        connect(&silent, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* s = silent.nextPendingConnection())
+                held << s;
+        });
+        KHttpRequest request;
+        QSignalSpy done(&request, &KHttpRequest::finished);
+        QElapsedTimer clock;
+        clock.start();
+        request.get(QStringLiteral("http://127.0.0.1:%1%2?script_id=20230901")
+                        .arg(silent.serverPort())
+                        .arg(QLatin1String(kLookupPath)),
+                    {});
+        QVERIFY(done.wait(40000));
+        const qint64 took = clock.elapsed();
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(done[0][0].toBool(), false);
+        QVERIFY(!held.isEmpty());
+        QVERIFY2(took >= 14000 && took < 30000, qPrintable(QString::number(took)));
+        QTest::qWait(200);
+        QCOMPARE(done.size(), 1);
+    }
+
     void newLookupReplacesTheOneInFlight()
     {
         ServiceSim::Fault slow;

@@ -240,11 +240,12 @@ private slots:
                          {"proxyurl", "https://p.invalid"}});
         urls << package(1, "2.1.0.1");
         urls << package(0, "bad");
+        urls << package(1, "2.1") << package(1, "2.1.0"); // the SDK version the app names
         urls << QVariant(42) << QVariant(QStringLiteral("text")) << QVariant(QVariantList{1, 2});
         result.insert(QStringLiteral("urls"), urls);
 
         const QList<AppLaunchInfo> list = opensdk::parseAppLaunchInfos(result);
-        QCOMPARE(list.size(), 7); // status 2 is left out
+        QCOMPARE(list.size(), 9); // status 2 is left out
         QCOMPARE(list[0].runMode, 7);
         QVERIFY(list[0].supported); // test packages whatever their jsver
         QCOMPARE(list[0].url, QStringLiteral("https://a.invalid/test"));
@@ -258,8 +259,10 @@ private slots:
         QVERIFY(list[1].supported);
         QVERIFY(!list[2].supported); // 2.1.0.1 is above minjs 2.1
         QVERIFY(!list[3].supported); // malformed jsver
+        QVERIFY(list[4].supported);  // equal to minjs
+        QVERIFY(list[5].supported);  // equal once padded
         // Elements that are not maps read as empty packages: listed, never runnable.
-        for (int i = 4; i < 7; ++i) {
+        for (int i = 6; i < 9; ++i) {
             QCOMPARE(list[i].runMode, 0);
             QVERIFY(!list[i].supported);
             QVERIFY(list[i].url.isEmpty() && list[i].fullPkg.isEmpty());
@@ -268,7 +271,7 @@ private slots:
         // minjs malformed: nothing but test packages runs.
         result.insert(QStringLiteral("minjs"), QStringLiteral("latest"));
         const QList<AppLaunchInfo> strict = opensdk::parseAppLaunchInfos(result);
-        QCOMPARE(strict.size(), 7);
+        QCOMPARE(strict.size(), 9);
         QVERIFY(strict[0].supported);
         QVERIFY(!strict[1].supported);
 
