@@ -164,6 +164,7 @@ private slots:
     void badWorkbookIsReportedNotOpened();
     void sheetAsLargeAsAnIntIsCutToAGlance_data();
     void sheetAsLargeAsAnIntIsCutToAGlance();
+    void sheetGridShowsWhatAWindowCan();
     void pluginRegistry();
     void skins();
     void skinReachesTheLiteLayer();
@@ -556,6 +557,40 @@ void TestHostCore::sheetAsLargeAsAnIntIsCutToAGlance()
         QCOMPARE(grid->rowCount(), gridRows);
         QCOMPARE(grid->columnCount(), gridColumns);
         QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("near"));
+    }
+    doc->Release();
+}
+
+void TestHostCore::sheetGridShowsWhatAWindowCan()
+{
+    KXlsxContent content;
+    content.rowCount = 7;
+    content.columnCount = 3;
+    KSheetCell number{6, 0, QStringLiteral("12")};
+    number.kind = KSheetCell::Number;
+    content.cells = {{0, 0, QStringLiteral("Title")},
+                     {0, 1, QStringLiteral("under the title")},
+                     {2, 0, QStringLiteral("A text that runs on over two empty cells")},
+                     {4, 0, QString(1048576, QLatin1Char('x'))},
+                     number};
+    // A title over three columns; a range overlapping it is not drawn.
+    content.merges = {{0, 0, 1, 3}, {0, 1, 2, 3}};
+    KCoreDocument* doc =
+        KCoreDocument::fromContent(m_dir.filePath(QStringLiteral("grid.xlsx")), content);
+    {
+        KxSubWindow sub(doc);
+        QTableWidget* grid = sub.grid();
+        QCOMPARE(grid->columnSpan(0, 0), 3);
+        QCOMPARE(grid->item(0, 1), nullptr);
+        QCOMPARE(grid->rowSpan(1, 1), 1);
+        QVERIFY(grid->columnSpan(2, 0) > 1);
+        // A megabyte of text keeps what a window can show, and no more.
+        const QString shown = grid->item(4, 0)->text();
+        QVERIFY2(shown.size() > 100 && shown.size() < 20000,
+                 qPrintable(QString::number(shown.size())));
+        QCOMPARE(grid->columnSpan(4, 0), grid->columnCount());
+        QCOMPARE(grid->columnSpan(6, 0), 1);
+        QVERIFY(grid->item(6, 0)->textAlignment() & Qt::AlignRight);
     }
     doc->Release();
 }

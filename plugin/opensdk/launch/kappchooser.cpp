@@ -4,6 +4,7 @@
 #include "kdomainmgr.h"
 #include "kmainwindow.h"
 #include "opensdk/launch/kapplauncher.h"
+#include "opensdk/launch/kapppackagechoice.h"
 #include "opensdk/launch/kapppkgchoosedlg.h"
 #include "opensdk/network/requestparam.h"
 #include "opensdk/network/revavavanetworkmanager.h"
@@ -62,6 +63,7 @@ KAppPkgChooseDlg* openAppChooser(const QString& appId, QWidget* parent,
                          launcher->onOpenApp(info, args);
                      });
     dialog->show();
+    rememberChooser(dialog);
     dialog->start(appSessionRequest(host, id));
     return dialog;
 }
