@@ -19,6 +19,7 @@
 #include "kjsbridgepage.h"
 #include "kpageconsole.h"
 #include "kpagedevelopertools.h"
+#include "kterminaltext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -72,8 +73,10 @@ bool KSheetApp::start()
     if (skin.isEmpty())
         skin = settings->value(QStringLiteral("ui/skin")).toString();
     if (!skin.isEmpty() && !KApplication::skin()->setCurSkinName(skin)) {
-        std::fprintf(stderr, "sheetapp: unknown skin \"%s\" (known: %s)\n", qPrintable(skin),
-                     qPrintable(KAppSkin::availableSkins().join(QStringLiteral(", "))));
+        std::fprintf(stderr, "sheetapp: unknown skin \"%s\" (known: %s)\n",
+                     kterminal::printable(skin).constData(),
+                     kterminal::printable(KAppSkin::availableSkins().join(QStringLiteral(", ")))
+                         .constData());
         return false;
     }
     QString language = m_options.language;
@@ -92,7 +95,7 @@ bool KSheetApp::start()
         m_script = new KScriptRunner(m_app, this);
         QString error;
         if (!m_script->load(m_options.script, &error)) {
-            std::fprintf(stderr, "sheetapp: %s\n", qPrintable(error));
+            std::fprintf(stderr, "sheetapp: %s\n", kterminal::printable(error).constData());
             return false;
         }
         connect(m_script, &KScriptRunner::finished, this, [this](bool ok) {
@@ -147,7 +150,7 @@ bool KSheetApp::start()
                                       Q_RETURN_ARG(bool, opened), Q_ARG(QString, m_options.loadJs));
         if (!opened)
             std::fprintf(stderr, "sheetapp: no plug-in opened the script page %s\n",
-                         qPrintable(m_options.loadJs));
+                         kterminal::printable(m_options.loadJs).constData());
     }
     for (const QString& path : qAsConst(m_options.workbooks))
         m_app->openWorkbook(path, m_window);
@@ -199,7 +202,7 @@ void KSheetApp::saveScreenshot()
         return;
     if (!m_window->grab().save(m_options.screenshot, "PNG")) {
         std::fprintf(stderr, "sheetapp: cannot write screenshot %s\n",
-                     qPrintable(m_options.screenshot));
+                     kterminal::printable(m_options.screenshot).constData());
         m_exitCode = 1;
     }
 }
