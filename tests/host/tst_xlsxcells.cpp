@@ -29,9 +29,16 @@ class TestXlsxCells : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // Separators and names as the formats' own (English) ones, whatever the machine's.
+        QLocale::setDefault(QLocale::c());
+    }
     void values_data();
     void values();
+    void numberFormats_data();
+    void numberFormats();
     void dateSystems_data();
     void dateSystems();
     void firstVisibleSheet_data();
@@ -108,6 +115,58 @@ void TestXlsxCells::values()
     QCOMPARE(content.cells.size(), 1);
     QCOMPARE(content.cells.at(0).text, text);
     QCOMPARE(int(content.cells.at(0).kind), kind);
+}
+
+void TestXlsxCells::numberFormats_data()
+{
+    // The cell's XML (in row 1, styles as below), the workbook's workbookPr, what A1 shows.
+    QTest::addColumn<QByteArray>("cell");
+    QTest::addColumn<QByteArray>("workbookPr");
+    QTest::addColumn<QString>("text");
+    auto row = [](const char* tag, const char* cell, const QString& text,
+                  const QByteArray& pr = QByteArray()) {
+        QTest::newRow(tag) << QByteArray(cell) << pr << text;
+    };
+    row("General", "<c r=\"A1\"><v>0.5</v></c>", "0.5");
+    row("percent, built-in", "<c r=\"A1\" s=\"1\"><v>0.5</v></c>", "50%");
+    row("currency", "<c r=\"A1\" s=\"2\"><v>2000</v></c>", "$2,000.00");
+    row("currency, negative section", "<c r=\"A1\" s=\"2\"><v>-2000</v></c>", "($2,000.00)");
+    row("date", "<c r=\"A1\" s=\"3\"><v>44197.5</v></c>", "2021-01-01 12:00");
+    row("date, 1904 system", "<c r=\"A1\" s=\"3\"><v>42735.5</v></c>", "2021-01-01 12:00",
+        "<workbookPr date1904=\"1\"/>");
+    row("elapsed hours", "<c r=\"A1\" s=\"4\"><v>1.5</v></c>", "36:00:00");
+    row("ISO date in a format", "<c r=\"A1\" t=\"d\" s=\"3\"><v>2021-01-01T12:00:00</v></c>",
+        "2021-01-01 12:00");
+    row("ISO duration in a format", "<c r=\"A1\" t=\"d\" s=\"4\"><v>PT36H</v></c>", "36:00:00");
+    row("text section", "<c r=\"A1\" t=\"inlineStr\" s=\"5\"><is><t>Ann</t></is></c>", "Name: Ann");
+    row("style the sheet lacks", "<c r=\"A1\" s=\"99\"><v>0.5</v></c>", "0.5");
+}
+
+void TestXlsxCells::numberFormats()
+{
+    QFETCH(QByteArray, cell);
+    QFETCH(QByteArray, workbookPr);
+    QFETCH(QString, text);
+    const QByteArray styles =
+        "<?xml version=\"1.0\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/"
+        "spreadsheetml/2006/main\"><numFmts count=\"4\">"
+        "<numFmt numFmtId=\"164\" "
+        "formatCode=\"&quot;$&quot;#,##0.00;\\(&quot;$&quot;#,##0.00\\)\"/>"
+        "<numFmt numFmtId=\"165\" formatCode=\"yyyy\\-mm\\-dd\\ hh:mm\"/>"
+        "<numFmt numFmtId=\"166\" formatCode=\"[h]:mm:ss\"/>"
+        "<numFmt numFmtId=\"167\" formatCode=\"&quot;Name: &quot;@\"/></numFmts>"
+        "<cellXfs count=\"6\"><xf numFmtId=\"0\"/><xf numFmtId=\"9\"/><xf numFmtId=\"164\"/>"
+        "<xf numFmtId=\"165\"/><xf numFmtId=\"166\"/><xf numFmtId=\"167\"/></cellXfs></styleSheet>";
+    Parts parts = XlsxFixture::oneSheetParts("<row r=\"1\">" + cell + "</row>");
+    parts[1].second =
+        XlsxFixture::workbookOf("<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>", workbookPr);
+    parts[2].second = XlsxFixture::relationshipsXml(
+        {{"rId1", "worksheet", "worksheets/sheet1.xml"}, {"rId3", "styles", "/xl/theme/st.xml"}});
+    parts << qMakePair(QStringLiteral("xl/theme/st.xml"), styles);
+    const KXlsxContent content =
+        readParts(path(QStringLiteral("format-%1.xlsx").arg(QTest::currentDataTag())), parts);
+    QVERIFY2(content.warnings.isEmpty(), qPrintable(content.warnings.join('\n')));
+    QCOMPARE(content.cells.value(0).text, text);
 }
 
 void TestXlsxCells::dateSystems_data()
