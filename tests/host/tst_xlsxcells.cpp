@@ -43,7 +43,7 @@ private slots:
     void dateSystems();
     void firstVisibleSheet_data();
     void firstVisibleSheet();
-    void mergedRanges();
+    void mergedRangesAndColumns();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -243,10 +243,14 @@ void TestXlsxCells::firstVisibleSheet()
     QCOMPARE(content.cells.value(0).text, shown);
 }
 
-void TestXlsxCells::mergedRanges()
+void TestXlsxCells::mergedRangesAndColumns()
 {
     // A title over three columns, a block written backwards; a single cell, a malformed
     // range and one past the sheet are no merges.
+    // Column widths in order; one overlapping the one before, or past XFD, is left out.
+    const QByteArray cols = "<cols><col min=\"1\" max=\"2\" width=\"12.5\"/><col min=\"2\" "
+                            "max=\"3\" width=\"9\"/><col min=\"5\" max=\"5\" width=\"30\"/>"
+                            "<col min=\"6\" max=\"16385\" width=\"9\"/></cols>";
     const QByteArray merges = "<mergeCells><mergeCell ref=\"A1:C1\"/><mergeCell ref=\"E4:D2\"/>"
                               "<mergeCell ref=\"F1:F1\"/><mergeCell ref=\"G1\"/>"
                               "<mergeCell ref=\"A1:XFE1\"/></mergeCells>";
@@ -254,6 +258,7 @@ void TestXlsxCells::mergedRanges()
         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Title</t></is></c></row>");
     parts.last().second = XlsxFixture::sheetOf(
         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Title</t></is></c></row>", merges);
+    parts.last().second.replace("<sheetData>", cols + "<sheetData>");
     const KXlsxContent content = readParts(path(QStringLiteral("merged.xlsx")), parts);
     QCOMPARE(content.merges.size(), 2);
     QCOMPARE((QList<int>{content.merges[0].row, content.merges[0].column,
@@ -262,6 +267,10 @@ void TestXlsxCells::mergedRanges()
     QCOMPARE((QList<int>{content.merges[1].row, content.merges[1].column,
                          content.merges[1].rowCount, content.merges[1].columnCount}),
              (QList<int>{1, 3, 3, 2}));
+    QCOMPARE(content.columnWidths.size(), 2);
+    QCOMPARE(content.columnWidths[0].last, 1);
+    QCOMPARE(content.columnWidths[1].first, 4);
+    QCOMPARE(content.columnWidths[1].width, 30.0);
 }
 
 QTEST_GUILESS_MAIN(TestXlsxCells)
