@@ -100,6 +100,8 @@ void KJsBridgePage::applyLocalAccessRules()
     QWebEngineSettings* s = settings();
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    scripts().insert(KLocalAccessPolicy::offlineScript());
     m_localAccess = new KLocalAccessPolicy(this);
     setUrlRequestInterceptor(m_localAccess);
     connect(m_localAccess, &KLocalAccessPolicy::refused, this,

@@ -1,6 +1,7 @@
 #include "kxjsapibrowserwidget.h"
 
 #include "kjsbridgepage.h"
+#include "klocalaccesspolicy.h"
 #include "klocalpackagescheme.h"
 #include "kpagedevelopertools.h"
 
@@ -37,6 +38,11 @@ void KxJsapiBrowserWidget::prepareApplication()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     KLocalPackageScheme::registerScheme();
+    // Chromium reads its switches once, when the engine starts with the first page.
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const QByteArray offline = KLocalAccessPolicy::offlineSwitches();
+    if (!flags.contains(offline))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? offline : flags + ' ' + offline);
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }

@@ -34,6 +34,8 @@ struct Case {
     double value;
     QString code;
     bool date1904;
+    QString text = QString(); // a text cell's instead of the value, when isText
+    bool isText = false;
 };
 
 // Where we show what a spreadsheet shows and the reference does not. Each difference of
@@ -230,6 +232,17 @@ QStringList numberCodes(QRandomGenerator& r, int count)
                          "0;;0",
                          "#.",
                          "#.##"};
+    const QVector<QString> ops = {"<", ">", "=", "<=", ">=", "<>"};
+    for (int i = 0; i < 12; ++i) {
+        // Conditions with their bounds drawn among the values' magnitudes.
+        const QString a = QString::number(double(r.bounded(-1000, 1000)) / 10);
+        const QString b = QString::number(double(r.bounded(-100000, 100000)));
+        QString code = QLatin1Char('[') + pick(r, ops) + a + QStringLiteral("]0.0;");
+        if (r.bounded(2))
+            code += QLatin1Char('[') + pick(r, ops) + b + QStringLiteral("]#,##0;");
+        code += QStringLiteral("\"else \"0");
+        codes.append(code);
+    }
     while (codes.size() < count) {
         QString code = pick(r, before) + pick(r, ints) + pick(r, fracs) + pick(r, after);
         switch (r.bounded(4)) {
@@ -327,6 +340,18 @@ QVector<Case> generatedCases()
                  i % 5 == 4 && dates[i] < 2957003 &&
                      (code.contains(QLatin1Char('y')) || code.contains(QLatin1Char('d'))) &&
                      !code.contains(QLatin1Char('['))});
+    // Text cells: text sections, and codes without one.
+    const QStringList textCodes = {
+        "@",          "@\" x\"",   "\"<\"@\">\"", "0;-0;0;@\"!\"",
+        "0.00",       "General",   "0;-0;0;",     "#,##0;(#,##0);\"-\";[Red]@",
+        "yyyy-mm-dd", "[Blue]@_)", "\\x@*-",      "@@"};
+    QStringList allTextCodes = textCodes;
+    for (int id : {41, 42, 43, 44, 49})
+        allTextCodes << KNumberFormat::builtinCode(id, kUs);
+    const QStringList texts = {"abc", "", "12", " spaced ", "ünï", "a\"b", "TRUE"};
+    for (const QString& code : qAsConst(allTextCodes))
+        for (const QString& text : texts)
+            cases.append({0, code, false, text, true});
     return cases;
 }
 
@@ -344,9 +369,9 @@ bool runReference(const QVector<Case>& cases, QJsonArray* results, QString* erro
     for (const Case& c : cases) {
         if (json.size() > 1)
             json += QLatin1Char(',');
-        json += QLatin1Char('[') + jsonNumber(c.value) + QLatin1Char(',') + jsonString(c.code) +
-                QLatin1Char(',') + (c.date1904 ? QLatin1String("true") : QLatin1String("false")) +
-                QLatin1Char(']');
+        json += QLatin1Char('[') + (c.isText ? jsonString(c.text) : jsonNumber(c.value)) +
+                QLatin1Char(',') + jsonString(c.code) + QLatin1Char(',') +
+                (c.date1904 ? QLatin1String("true") : QLatin1String("false")) + QLatin1Char(']');
     }
     json += QLatin1Char(']');
     f.write(json.toUtf8());
@@ -456,6 +481,10 @@ void NumberFormatTest::format_data()
     row("condition keeps minus", "[<100]0;0", -5.0, "-5");
     row("negative condition drops minus", "[<0]0;0", -5.0, "5");
     row("no condition matches", "[>100]0;[<-100]0", -5.0, "######");
+    row("opposite of a condition drops minus", "[>=-10]0;0", -50.0, "50");
+    row("opposite of a condition keeps minus", "[>100]0;0", -5.0, "-5");
+    row("third section keeps minus", "[>-27]0;[<-7540]0;\"else \"0", -1234.0, "-else 1234");
+    row("within two conditions keeps minus", "[<=-3]0;[>0]0;0", -1.0, "-1");
     row("second section of general", "General;General", -5.0, "5");
     // Literals, escapes, padding, colours and locale tags.
     row("quoted and escaped", "\"x\"0\\y", 1.0, "x1y");
@@ -671,7 +700,9 @@ void NumberFormatTest::differential()
         QVERIFY(all.open(QIODevice::WriteOnly | QIODevice::Text));
     for (int i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
-        const QString ours = KNumberFormat::format(c.value, c.code, usOptions(c.date1904));
+        const QString ours = c.isText
+                                 ? KNumberFormat::formatText(c.text, c.code)
+                                 : KNumberFormat::format(c.value, c.code, usOptions(c.date1904));
         const QJsonArray r = results.at(i).toArray();
         const QString reference = r.at(0).toString();
         if (r.at(1).toString() == ours)
@@ -687,10 +718,11 @@ void NumberFormatTest::differential()
                 break;
             }
         }
-        const QString line = QStringLiteral("%1 under %2%3: ours \"%4\", numfmt \"%5\", ssf \"%6\"")
-                                 .arg(jsonNumber(c.value), jsonString(c.code),
-                                      c.date1904 ? QStringLiteral(" (1904)") : QString(), ours,
-                                      reference, r.at(1).toString());
+        const QString line =
+            QStringLiteral("%1 under %2%3: ours \"%4\", numfmt \"%5\", ssf \"%6\"")
+                .arg(c.isText ? jsonString(c.text) : jsonNumber(c.value), jsonString(c.code),
+                     c.date1904 ? QStringLiteral(" (1904)") : QString(), ours, reference,
+                     r.at(1).toString());
         if (all.isOpen())
             all.write((QLatin1String(why ? why->what : "UNEXPLAINED") + QStringLiteral(": ") +
                        line + QLatin1Char('\n'))

@@ -6,6 +6,7 @@
 #include <QVarLengthArray>
 #include <QVector>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -549,7 +550,22 @@ Parsed parse(const QString& code)
 
 // Parsed codes, shared by every caller and thread. A workbook has a few dozen codes;
 // a flood of distinct ones starts the table afresh rather than growing it.
+QSharedPointer<const Parsed> lookup(const QString& code);
+
 QSharedPointer<const Parsed> parsed(const QString& code)
+{
+    // A column of cells mostly repeats one code: the last one a thread used is at hand
+    // without the lock.
+    thread_local QString lastCode;
+    thread_local QSharedPointer<const Parsed> last;
+    if (last && code == lastCode)
+        return last;
+    last = lookup(code);
+    lastCode = code;
+    return last;
+}
+
+QSharedPointer<const Parsed> lookup(const QString& code)
 {
     static QMutex mutex;
     static QHash<QString, QSharedPointer<const Parsed>> cache;
@@ -580,8 +596,27 @@ struct Decimal {
         Decimal r;
         if (!(a > 0))
             return r;
+        if (a < 1e15 && a == std::floor(a)) {
+            // Whole numbers, the most common cells, are exact as they are.
+            qint64 w = qint64(a);
+            char rev[20];
+            int k = 0;
+            while (w > 0) {
+                rev[k++] = char('0' + w % 10);
+                w /= 10;
+            }
+            r.n = k;
+            r.e = k;
+            for (int i = 0; i < k; ++i)
+                r.d[i] = rev[k - 1 - i];
+            r.trim();
+            return r;
+        }
         char buf[40];
-        std::snprintf(buf, sizeof buf, "%.14e", a);
+        // "d.dddddddddddddde+XX"; to_chars rounds as printf does, at a fraction of its cost.
+        const auto end =
+            std::to_chars(buf, buf + sizeof buf - 1, a, std::chars_format::scientific, 14);
+        *end.ptr = 0;
         int k = 0, i = 0;
         for (; buf[i] && buf[i] != 'e'; ++i)
             if (buf[i] >= '0' && buf[i] <= '9')
@@ -652,8 +687,8 @@ Digits digitsOf(qint64 value)
 {
     Digits out;
     char buf[24];
-    const int len = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(value));
-    out.append(buf, len);
+    const auto end = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, int(end.ptr - buf));
     return out;
 }
 
@@ -1039,9 +1074,11 @@ void civilFromDays(qint64 z, int* y, int* m, int* d)
 
 void appendPadded(QString& out, qint64 value, int width)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(value));
-    out += QLatin1String(buf);
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, value);
+    for (int i = int(end.ptr - buf); i < width; ++i)
+        out += QLatin1Char('0');
+    out += QLatin1String(buf, int(end.ptr - buf));
 }
 
 void formatDate(QString& out, const Section& s, double value, const KNumberFormat::Options& opts,
@@ -1255,6 +1292,57 @@ QString longTimeCode(const QLocale& locale)
     return codeFromQtPattern(locale.timeFormat(QLocale::LongFormat), false);
 }
 
+bool matches(const Section& s, double value)
+{
+    const double x = s.operand;
+    switch (s.op.unicode()) {
+    case '<':
+        return value < x;
+    case '>':
+        return value > x;
+    case '=':
+        return value == x;
+    case 'l':
+        return value <= x;
+    case 'g':
+        return value >= x;
+    case 'n':
+        return value != x;
+    default:
+        return false;
+    }
+}
+
+// Whether section i of a code with conditions shows value: its own condition holds and
+// those of the sections before it do not.
+bool admits(const Parsed& p, int i, double value)
+{
+    for (int j = 0; j < i; ++j)
+        if (p.sections[j].hasCondition && matches(p.sections[j], value))
+            return false;
+    return !p.sections[i].hasCondition || matches(p.sections[i], value);
+}
+
+// A section that only negative numbers reach writes its own sign: "[<0]0;0" and, in
+// "[>=-10]0;0", the second section (whose condition is the first one's opposite). The set a section
+// admits is bounded by the conditions' operands, so probing at them (and just past them), zero and
+// far out finds any number it admits that is not negative.
+bool admitsNonNegative(const Parsed& p, int i)
+{
+    QVarLengthArray<double, 16> probes = {0.0, 1e300};
+    for (int j = 0; j <= i; ++j) {
+        if (!p.sections[j].hasCondition)
+            continue;
+        const double x = p.sections[j].operand;
+        probes.append(x);
+        probes.append(std::nextafter(x, 1e308));
+    }
+    for (double probe : probes)
+        if (probe >= 0 && admits(p, i, probe))
+            return true;
+    return false;
+}
+
 // Which section shows the value, and whether a minus goes before it. Null when no
 // section's condition admits it.
 const Section* pickSection(const Parsed& p, double value, bool* minus)
@@ -1263,8 +1351,8 @@ const Section* pickSection(const Parsed& p, double value, bool* minus)
     bool conditions = false;
     for (int i = 0; i < count; ++i)
         conditions |= p.sections[i].hasCondition;
+    *minus = false;
     if (!conditions) {
-        *minus = false;
         if (value < 0 && count >= 2)
             return &p.sections[1];
         if (value == 0 && count >= 3)
@@ -1273,41 +1361,12 @@ const Section* pickSection(const Parsed& p, double value, bool* minus)
         return &p.sections[0];
     }
     for (int i = 0; i < count; ++i) {
-        const Section& s = p.sections[i];
-        if (s.hasCondition) {
-            const double x = s.operand;
-            bool match = false;
-            switch (s.op.unicode()) {
-            case '<':
-                match = value < x;
-                break;
-            case '>':
-                match = value > x;
-                break;
-            case '=':
-                match = value == x;
-                break;
-            case 'l':
-                match = value <= x;
-                break;
-            case 'g':
-                match = value >= x;
-                break;
-            case 'n':
-                match = value != x;
-                break;
-            }
-            if (!match)
-                continue;
-            // A section only negative numbers reach writes its own sign.
-            const ushort op = s.op.unicode();
-            const bool negativeOnly =
-                ((op == '<' && x <= 0) || (op == 'l' && x < 0) || (op == '=' && x < 0));
-            *minus = value < 0 && !negativeOnly;
-            return &s;
-        }
-        *minus = value < 0;
-        return &s;
+        if (!admits(p, i, value))
+            continue;
+        // The third section, "the rest", keeps the minus whatever it is left with.
+        const bool rest = i >= 2 && !p.sections[i].hasCondition;
+        *minus = value < 0 && (rest || admitsNonNegative(p, i));
+        return &p.sections[i];
     }
     return nullptr;
 }
