@@ -1,5 +1,6 @@
 #include "kjsbridgepage.h"
 
+#include "kbrowserprofile.h"
 #include "kjsbridgeobjects.h"
 #include "kjsextensionfactory.h"
 #include "kjsscripttext.h"
@@ -78,7 +79,8 @@ QSet<KJsScriptContext*>& liveContexts()
 } // namespace
 
 KJsBridgePage::KJsBridgePage(KxJsapiBrowserWidget* widget, QObject* parent)
-    : QWebEnginePage(parent), m_widget(widget), m_token(kjs::randomHex(16)),
+    : QWebEnginePage(KBrowserProfile::profile(), parent), m_widget(widget),
+      m_token(kjs::randomHex(16)),
       m_dispatcher(QStringLiteral("__kjsDispatch_") + kjs::randomHex(8))
 {
     QWebEngineScript script;
