@@ -76,7 +76,17 @@ QSet<KJsScriptContext*>& liveContexts()
     static QSet<KJsScriptContext*> set;
     return set;
 }
+QVector<KJsBridgePage*>& livePages()
+{
+    static QVector<KJsBridgePage*> pages;
+    return pages;
+}
 } // namespace
+
+QVector<KJsBridgePage*> KJsBridgePage::pages()
+{
+    return livePages();
+}
 
 KJsBridgePage::KJsBridgePage(KxJsapiBrowserWidget* widget, QObject* parent)
     : QWebEnginePage(KBrowserProfile::profile(), parent), m_widget(widget),
@@ -93,6 +103,7 @@ KJsBridgePage::KJsBridgePage(KxJsapiBrowserWidget* widget, QObject* parent)
                          QStringLiteral("('%1', '%2');").arg(m_token, m_dispatcher));
     scripts().insert(script);
     applyLocalAccessRules();
+    livePages().append(this);
 }
 
 void KJsBridgePage::applyLocalAccessRules()
@@ -113,6 +124,7 @@ void KJsBridgePage::applyLocalAccessRules()
 
 KJsBridgePage::~KJsBridgePage()
 {
+    livePages().removeOne(this);
     releaseContext();
 }
 

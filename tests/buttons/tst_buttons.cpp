@@ -1102,11 +1102,9 @@ private slots:
         m_sim->setGrants("10001", KAuthApiImpl::appKey().toStdString(), {"scope.userInfo"});
         KAuthorizeCommand authorize(m_window, nullptr, authManagerSource());
         REvavAvaAuthManager* manager = KServiceManager::instance()->authApi()->authManager();
-        QSignalSpy synced(manager, &REvavAvaAuthManager::syncAuthFinished);
         signIn("10001");
-        QVERIFY(synced.wait(10000));
-        authorize.update();
-        QVERIFY(authorize.isVisible());
+        // The sync this login starts, not a late one of an earlier login, brings it.
+        QTRY_VERIFY_WITH_TIMEOUT((authorize.update(), authorize.isVisible()), 10000);
         signOut();
         m_sim->setGrants("10001", KAuthApiImpl::appKey().toStdString(), {});
         manager->setLocalAuth("10001", "scope.userInfo", 0);

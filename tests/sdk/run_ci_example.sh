@@ -20,6 +20,8 @@ for f in hello.html page/index.html page/check.js check.steps page-test.sh packa
 done
 
 export PATH="$bin:$PATH"
+# The example opens the package's sample workbook; here the source tree's.
+export WORKBOOK="$(cd "$(dirname "$doc")/.." && pwd)/samples/plain.xlsx"
 # The first page: it shows its object's answer on the console, as the reference says.
 export XDG_CONFIG_HOME="$work/hello-config"
 mkdir -p "$XDG_CONFIG_HOME"
