@@ -81,6 +81,7 @@ protected:
 
 private:
     friend class KJsBridgePage;
+    void loadGivenUrl();
     void placeIfUnplaced();
     void showAsOwnWindow();
 
