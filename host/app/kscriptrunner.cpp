@@ -22,6 +22,7 @@
 #include "klistcommand.h"
 #include "kmainwindow.h"
 #include "krbtabwidget.h"
+#include "kterminaltext.h"
 
 namespace
 {
@@ -306,8 +307,9 @@ void KScriptRunner::stepDone()
 void KScriptRunner::fail(const Step& step, const QString& why)
 {
     m_failed = true;
-    std::fprintf(stderr, "sheetapp: %s:%d: %s: %s\n", qPrintable(m_origin), step.line,
-                 qPrintable(step.name), qPrintable(why));
+    std::fprintf(stderr, "sheetapp: %s:%d: %s: %s\n", kterminal::printable(m_origin).constData(),
+                 step.line, kterminal::printable(step.name).constData(),
+                 kterminal::printable(why).constData());
     emit finished(false);
 }
 

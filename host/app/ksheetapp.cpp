@@ -18,6 +18,7 @@
 #ifdef SHEETAPP_HAVE_BROWSER
 #include "kpageconsole.h"
 #include "kpagedevelopertools.h"
+#include "kterminaltext.h"
 #endif
 
 KSheetApp::KSheetApp(KxApplication* app, const KSheetOptions& options, QObject* parent)
@@ -33,8 +34,10 @@ bool KSheetApp::start()
     if (skin.isEmpty())
         skin = settings->value(QStringLiteral("ui/skin")).toString();
     if (!skin.isEmpty() && !KApplication::skin()->setCurSkinName(skin)) {
-        std::fprintf(stderr, "sheetapp: unknown skin \"%s\" (known: %s)\n", qPrintable(skin),
-                     qPrintable(KAppSkin::availableSkins().join(QStringLiteral(", "))));
+        std::fprintf(stderr, "sheetapp: unknown skin \"%s\" (known: %s)\n",
+                     kterminal::printable(skin).constData(),
+                     kterminal::printable(KAppSkin::availableSkins().join(QStringLiteral(", ")))
+                         .constData());
         return false;
     }
     QString language = m_options.language;
@@ -53,7 +56,7 @@ bool KSheetApp::start()
         m_script = new KScriptRunner(m_app, this);
         QString error;
         if (!m_script->load(m_options.script, &error)) {
-            std::fprintf(stderr, "sheetapp: %s\n", qPrintable(error));
+            std::fprintf(stderr, "sheetapp: %s\n", kterminal::printable(error).constData());
             return false;
         }
         connect(m_script, &KScriptRunner::finished, this, [this](bool ok) {
@@ -107,7 +110,7 @@ bool KSheetApp::start()
                                       Q_RETURN_ARG(bool, opened), Q_ARG(QString, m_options.loadJs));
         if (!opened)
             std::fprintf(stderr, "sheetapp: no plug-in opened the script page %s\n",
-                         qPrintable(m_options.loadJs));
+                         kterminal::printable(m_options.loadJs).constData());
     }
     for (const QString& path : qAsConst(m_options.workbooks))
         m_app->openWorkbook(path, m_window);
@@ -159,7 +162,7 @@ void KSheetApp::saveScreenshot()
         return;
     if (!m_window->grab().save(m_options.screenshot, "PNG")) {
         std::fprintf(stderr, "sheetapp: cannot write screenshot %s\n",
-                     qPrintable(m_options.screenshot));
+                     kterminal::printable(m_options.screenshot).constData());
         m_exitCode = 1;
     }
 }

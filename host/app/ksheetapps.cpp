@@ -8,6 +8,7 @@
 #include "kmainwindow.h"
 #include "krbtabwidget.h"
 #include "kscriptrunner.h"
+#include "kterminaltext.h"
 #include "ktriggercommand.h"
 
 #include <QCoreApplication>
@@ -59,7 +60,7 @@ void askForAppId(KMainWindow* window)
     if (auto* app = KxApplication::instance())
         app->reportProblem(why);
     else
-        std::fprintf(stderr, "sheetapp: %s\n", qPrintable(why));
+        std::fprintf(stderr, "sheetapp: %s\n", kterminal::printable(why).constData());
 }
 
 // The ribbon is the window's menu (it replaces a menu bar), so the entry lives there.

@@ -469,6 +469,41 @@ private slots:
         QVERIFY(QFontMetrics(name->font()).horizontalAdvance(name->shownText()) <= 160);
     }
 
+    // The user's picture came from the sign-in service: one of absurd size is never
+    // decoded (the signed-out icon shows), an ordinary one is decoded at the ring's size.
+    void avatarPicturesAreBounded_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("600 x 600") << QSize(600, 600) << true;
+        QTest::newRow("20000 x 20000") << QSize(20000, 20000) << false;
+    }
+    void avatarPicturesAreBounded()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, shown);
+        signInDemo();
+        QImage picture(size, QImage::Format_Mono);
+        picture.fill(0);
+        const QString path = dir.filePath(QStringLiteral("avatar-%1.png").arg(size.width()));
+        QVERIFY(picture.save(path));
+        kacctoutsdk::KUserInfo user = opensdk::currentUserInfo();
+        user.avatarPath = path;
+        account()->setUserInfo(user);
+        KStaticUserAvatar avatar;
+        avatar.setRect(QRect(24, 56, 50, 50));
+        const QIcon icon = avatar.avatarIcon();
+        const QIcon unlogin = KDrawHelper::loadIcon(QStringLiteral("plugin_title_unlogin"));
+        QCOMPARE(icon.cacheKey() != unlogin.cacheKey(), shown);
+        if (shown) {
+            QCOMPARE(icon.availableSizes().size(), 1);
+            const QSize decoded = icon.availableSizes().first();
+            QVERIFY2(
+                decoded.width() <= 2 * 46 && decoded.height() <= 2 * 46,
+                qPrintable(QStringLiteral("%1 x %2").arg(decoded.width()).arg(decoded.height())));
+        }
+    }
+
     // The rows: one per recorded scope the lists know, refused ones unchecked, and a
     // header that says whether the app uses any.
     void managerRows_data()

@@ -5,6 +5,7 @@
 #include <QDockWidget>
 #include <QJsonDocument>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabBar>
@@ -162,6 +163,7 @@ private slots:
     void moveToAnotherWindow();
     void closeNotifiesFilters();
     void badWorkbookIsReportedNotOpened();
+    void problemBoxShowsNamesAsText();
     void sheetAsLargeAsAnIntIsCutToAGlance_data();
     void sheetAsLargeAsAnIntIsCutToAGlance();
     void sheetGridShowsWhatAWindowCan();
@@ -523,6 +525,29 @@ void TestHostCore::badWorkbookIsReportedNotOpened()
              qPrintable(error));
     QVERIFY(app()->workbooks().isEmpty());
     QCOMPARE(w->getActiveCoreView(), nullptr);
+}
+
+// With a person watching, the problem's box names the file as it is: a name that looks
+// like markup is not rendered as markup.
+void TestHostCore::problemBoxShowsNamesAsText()
+{
+    KxMainWindow* w = shownWindow();
+    const QString name = QStringLiteral("<h1 style='color:red'>Big</h1><a href='x'>link</a>.xlsx");
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        text = box->text();
+        format = box->textFormat();
+        box->accept();
+    });
+    app()->setInteractive(true);
+    QVERIFY(!app()->openWorkbook(m_dir.filePath(name), w));
+    app()->setInteractive(false);
+    QVERIFY2(text.contains(name), qPrintable(text));
+    QCOMPARE(format, Qt::PlainText);
 }
 
 void TestHostCore::sheetAsLargeAsAnIntIsCutToAGlance_data()

@@ -39,6 +39,7 @@ private slots:
     void failingSteps();
     void badInputIsReportedAndStartGoesOn();
     void fileNamesThatAreNotUtf8Open();
+    void controlBytesOfNamesAreEscaped();
     void skinFromSettings();
     void hostTextsInChinese_data();
     void hostTextsInChinese();
@@ -263,6 +264,23 @@ void TestSheetApp::fileNamesThatAreNotUtf8Open()
     QVERIFY2(!err.contains("Cannot open"), err.constData());
     // Messages name the file by its own bytes.
     QVERIFY2(err.contains("caf\xe9.xlsx: no docProps/custom.xml"), err.constData());
+}
+
+void TestSheetApp::controlBytesOfNamesAreEscaped()
+{
+    // A name with ESC ... BEL (sets a terminal's title), a C1 byte and a Latin-1 byte: the
+    // controls are written as \xHH, the Latin-1 byte stays itself.
+    QProcess p;
+    prepare(p);
+    p.start("/bin/sh", {"-c",
+                        "exec \"$0\" --no-plugins --quit-after 500 "
+                        "\"$(printf '\\033]0;owned\\007\\233caf\\351.xlsx')\"",
+                        SHEETAPP_BIN});
+    QVERIFY(p.waitForFinished(30000));
+    const QByteArray err = p.readAllStandardError();
+    QVERIFY2(err.contains("Cannot open \\x1b]0;owned\\x07\\x9bcaf\xe9.xlsx: no such file"),
+             err.constData());
+    QVERIFY(!err.contains('\x1b') && !err.contains('\x07') && !err.contains('\x9b'));
 }
 
 void TestSheetApp::skinFromSettings()

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <functional>
 
@@ -106,6 +107,22 @@ private slots:
         w.show();
         w.initUi();
         QCOMPARE(w.calls.size(), 3);
+    }
+
+    // A window's title may name a page or a file: shown as it is, never as markup, in
+    // the title and in its tool tip.
+    void titlesArePlainText()
+    {
+        HookWindow w;
+        const QString title = QStringLiteral("<b style='font-size:30px;color:red'>EXPIRED</b>");
+        w.setWindowTitle(title);
+        w.resize(900, 300);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QLabel* label = w.titleBar()->titleLabel();
+        QVERIFY(label->text().startsWith(QStringLiteral("<b style="))); // elided, tags and all
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(QTextDocumentFragment::fromHtml(label->toolTip()).toPlainText(), title);
     }
 
     void manualInitWaitsForTheCaller()

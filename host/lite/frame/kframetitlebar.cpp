@@ -3,6 +3,7 @@
 #include "kframetheme.h"
 #include "kframewindow.h"
 #include "klitestyle.h"
+#include "kplaintext.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -100,6 +101,7 @@ KFrameTitleBar::KFrameTitleBar(QWidget* parent, KFrameWindow* window, int flags,
     m_title->setFixedHeight(KLiteStyle::dpiScaled(20));
     m_title->setVisible(m_flags.testFlag(TitleFlag_Title));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_title->setTextFormat(Qt::PlainText); // titles name pages and files
     m_layout->addWidget(m_title, 1, Qt::AlignVCenter);
     if (!m_flags.testFlag(TitleFlag_Title))
         m_layout->addStretch(1);
@@ -173,7 +175,7 @@ void KFrameTitleBar::updateTitle()
     if (showIcon)
         m_icon->setPixmap(icon.pixmap(m_icon->size()));
     const QString title = m_window->windowTitle();
-    m_title->setToolTip(title);
+    m_title->setToolTip(KPlainText::toolTip(title));
     const int width = m_title->width() > 0 ? m_title->width() : m_title->sizeHint().width();
     m_title->setText(QFontMetrics(m_title->font()).elidedText(title, Qt::ElideRight, width));
 }

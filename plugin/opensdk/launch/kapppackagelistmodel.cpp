@@ -1,5 +1,6 @@
 #include "opensdk/launch/kapppackagelistmodel.h"
 
+#include "kplaintext.h"
 #include "opensdk/launch/kapppkgchoosedlgclient.h"
 
 #include <map>
@@ -89,8 +90,9 @@ QVariant KAppPackageListModel::data(const QModelIndex& index, int role) const
     case UrlCaptionRole:
         return tr("package url: ");
     case UrlRole:
-    case Qt::ToolTipRole:
         return info.fullPkg;
+    case Qt::ToolTipRole:
+        return KPlainText::toolTip(info.fullPkg); // the platform's text, never markup
     case InfoRole:
         return QVariant::fromValue(info);
     default:
