@@ -126,8 +126,7 @@ KLocalAccessPolicy::KLocalAccessPolicy(QObject* parent)
 
 bool KLocalAccessPolicy::isLocalScheme(const QString& scheme)
 {
-    return scheme == QLatin1String("file") ||
-           scheme == QLatin1String(KLocalPackageScheme::schemeName());
+    return scheme == QLatin1String("file") || KLocalPackageScheme::isServedScheme(scheme);
 }
 
 QStringList KLocalAccessPolicy::protectedFolders()
@@ -181,7 +180,8 @@ bool KLocalAccessPolicy::isHostLoad(const QUrl& url)
     const bool same =
         seen.isLocalFile() && m_hostLoad.isLocalFile()
             ? QDir::cleanPath(seen.toLocalFile()) == QDir::cleanPath(m_hostLoad.toLocalFile())
-            : seen.toString(QUrl::FullyDecoded) == m_hostLoad.toString(QUrl::FullyDecoded);
+            : QUrl::fromPercentEncoding(seen.toEncoded()) ==
+                  QUrl::fromPercentEncoding(m_hostLoad.toEncoded());
     if (same)
         m_hostLoad.clear();
     return same;
@@ -219,21 +219,23 @@ void KLocalAccessPolicy::interceptRequest(QWebEngineUrlRequestInfo& info)
     if (scheme == QLatin1String("file")) {
         if (!mayReadFile(m_root, url.toLocalFile(), m_protected))
             return refuse(QStringLiteral("outside the page's folder"));
-    } else if (scheme == QLatin1String(KLocalPackageScheme::schemeName())) {
-        // A package's documents are its HTML pages, which carry its content policy:
+    } else if (KLocalPackageScheme::isServedScheme(scheme)) {
+        const bool package = scheme == QLatin1String(KLocalPackageScheme::schemeName());
+        // A served folder's documents are its HTML pages, which carry its content policy:
         // another kind of document (SVG, XHTML) could run script without one.
         if ((mainFrame || info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame ||
              info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeObject) &&
             !KLocalPackageScheme::isPageAddress(url))
-            return refuse(QStringLiteral("not a page of the package"));
-        // Only the host opens a package: not a page, nor a navigation it did not start.
+            return refuse(package ? QStringLiteral("not a page of the package")
+                                  : QStringLiteral("not a page (an HTML file) of the folder"));
+        // Only the host opens a folder: not a page, nor a navigation it did not start.
         if (mainFrame && !startedInPage &&
             (from.scheme().compare(url.scheme(), Qt::CaseInsensitive) != 0 ||
              from.host().compare(url.host(), Qt::CaseInsensitive) != 0))
-            return refuse(QStringLiteral("not a page of the document's own package"));
+            return refuse(QStringLiteral("not a page of the document's own folder"));
     } else if (isLocalScheme(from.scheme().toLower()) && isNetworkScheme(scheme)) {
         // A local document (or a page navigation started from one) stays off the network.
-        return refuse(QStringLiteral("a local page reaches no network address"));
+        return refuse(networkRefusal());
     }
     if (mainFrame)
         m_document = url;

@@ -52,6 +52,11 @@ public:
     // Whether a request to url leaves the machine's local documents (any scheme but
     // file:, data:, blob:, about: and ours).
     static bool isNetworkUrl(const QUrl& url);
+    // Why a local document's request to a network address is refused.
+    static QString networkRefusal()
+    {
+        return QStringLiteral("a local page reaches no network address");
+    }
 
     // Refuses, for every page of profile, the network requests of local documents'
     // workers (fetch, XMLHttpRequest, importScripts, EventSource); once per profile.

@@ -72,6 +72,13 @@ void KxJsapiBrowserWidget::reportToConsole(const QString& text)
 void KxJsapiBrowserWidget::setUrl(const QString& url)
 {
     m_url = toUrl(url);
+    // A local file's page is shown from its folder, an origin of its own: modules, its
+    // own storage, the content policy.
+    if (m_url.isLocalFile()) {
+        const QUrl served = KLocalPackageScheme::publishLocalFile(m_url);
+        if (served.isValid())
+            m_url = served;
+    }
     if (m_page)
         loadGivenUrl();
 }

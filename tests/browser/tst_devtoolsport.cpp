@@ -120,15 +120,21 @@ private slots:
     void navigateFromTheProtocol_data()
     {
         QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("served"); // by its folder's origin, not its file: address
         QTest::addColumn<bool>("opens");
         QTest::addColumn<QString>("text");
-        QTest::newRow("sheetapp.ini") << "config/sheetapp/sheetapp.ini" << false << "SECRET";
-        QTest::newRow("outside the folder") << "config/sheetapp" << false << "sheetapp.ini";
-        QTest::newRow("a page of its own folder") << "dev/other.html" << true << "other page";
+        QTest::newRow("sheetapp.ini")
+            << "config/sheetapp/sheetapp.ini" << false << false << "SECRET";
+        QTest::newRow("a folder") << "config/sheetapp" << false << false << "sheetapp.ini";
+        QTest::newRow("sheetapp.ini by a folder's origin")
+            << "config/sheetapp/sheetapp.ini" << true << false << "SECRET";
+        QTest::newRow("a page of its own folder")
+            << "dev/other.html" << true << true << "other page";
     }
     void navigateFromTheProtocol()
     {
         QFETCH(QString, target);
+        QFETCH(bool, served);
         QFETCH(bool, opens);
         QFETCH(QString, text);
         KxJsapiBrowserWidget w;
@@ -147,8 +153,8 @@ private slots:
                  2);
         auto* policy = static_cast<KJsBridgePage*>(w.page())->localAccessPolicy();
         QSignalSpy refused(policy, &KLocalAccessPolicy::refused);
-        client.call("Page.navigate",
-                    {{"url", QUrl::fromLocalFile(m_tmp.filePath(target)).toString()}});
+        const QUrl file = QUrl::fromLocalFile(m_tmp.filePath(target));
+        client.call("Page.navigate", {{"url", (served ? shownAt(file) : file).toString()}});
         settle(700);
         const QString shown =
             runScript(w.page(), "document.body ? document.body.innerText : ''").toString();
