@@ -16,10 +16,49 @@
 #include "kscriptrunner.h"
 #include "ksheetoptions.h"
 #ifdef SHEETAPP_HAVE_BROWSER
+#include "kjsbridgepage.h"
 #include "kpageconsole.h"
 #include "kpagedevelopertools.h"
 #include "kterminaltext.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QWebEngineScript>
 #endif
+
+namespace
+{
+
+#ifdef SHEETAPP_HAVE_BROWSER
+// expect-eval: the expression runs in the page's own world (it sees the page's globals),
+// evaluated as a whole script; its value comes back as text with a tag: s (a string),
+// v (any other value, as text), e (what it threw).
+bool evaluateInNewestPage(const QString& expression,
+                          std::function<void(bool ok, const QString& text)> done, QString* why)
+{
+    const QVector<KJsBridgePage*> pages = KJsBridgePage::pages();
+    if (pages.isEmpty()) {
+        *why = QStringLiteral("no script page is open");
+        return false;
+    }
+    const QByteArray quoted = QJsonDocument(QJsonArray{expression}).toJson(QJsonDocument::Compact);
+    const QString code =
+        QStringLiteral("(function () { try { var v = (0, eval)(%1);"
+                       " if (typeof v === 'string') return 's' + v;"
+                       " if (v === undefined || typeof v === 'number' || typeof v === 'boolean' ||"
+                       " typeof v === 'bigint' || typeof v === 'function') return 'v' + String(v);"
+                       " return 'v' + JSON.stringify(v);"
+                       " } catch (e) { return 'e' + String(e); } })()")
+            .arg(QString::fromUtf8(quoted.mid(1, quoted.size() - 2)));
+    pages.last()->runJavaScript(code, QWebEngineScript::MainWorld, [done](const QVariant& v) {
+        const QString text = v.toString();
+        done(!text.startsWith(u'e'), text.mid(1));
+    });
+    return true;
+}
+#endif
+
+} // namespace
 
 KSheetApp::KSheetApp(KxApplication* app, const KSheetOptions& options, QObject* parent)
     : QObject(parent), m_app(app), m_options(options)
@@ -79,6 +118,7 @@ bool KSheetApp::start()
     if (m_script && m_script->wantsConsole())
         connect(KPageConsole::instance(), &KPageConsole::lineLogged, m_script,
                 &KScriptRunner::addConsoleLine);
+    KScriptRunner::setPageEvaluator(evaluateInNewestPage);
 #endif
     m_app->setFollowFocus(!m_options.unattended());
     m_app->setInteractive(!m_options.unattended() &&

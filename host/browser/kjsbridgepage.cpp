@@ -1,5 +1,6 @@
 #include "kjsbridgepage.h"
 
+#include "kbrowserprofile.h"
 #include "kjsbridgeobjects.h"
 #include "kjsextensionfactory.h"
 #include "kjsscripttext.h"
@@ -75,10 +76,21 @@ QSet<KJsScriptContext*>& liveContexts()
     static QSet<KJsScriptContext*> set;
     return set;
 }
+QVector<KJsBridgePage*>& livePages()
+{
+    static QVector<KJsBridgePage*> pages;
+    return pages;
+}
 } // namespace
 
+QVector<KJsBridgePage*> KJsBridgePage::pages()
+{
+    return livePages();
+}
+
 KJsBridgePage::KJsBridgePage(KxJsapiBrowserWidget* widget, QObject* parent)
-    : QWebEnginePage(parent), m_widget(widget), m_token(kjs::randomHex(16)),
+    : QWebEnginePage(KBrowserProfile::profile(), parent), m_widget(widget),
+      m_token(kjs::randomHex(16)),
       m_dispatcher(QStringLiteral("__kjsDispatch_") + kjs::randomHex(8))
 {
     QWebEngineScript script;
@@ -91,6 +103,7 @@ KJsBridgePage::KJsBridgePage(KxJsapiBrowserWidget* widget, QObject* parent)
                          QStringLiteral("('%1', '%2');").arg(m_token, m_dispatcher));
     scripts().insert(script);
     applyLocalAccessRules();
+    livePages().append(this);
 }
 
 void KJsBridgePage::applyLocalAccessRules()
@@ -111,6 +124,7 @@ void KJsBridgePage::applyLocalAccessRules()
 
 KJsBridgePage::~KJsBridgePage()
 {
+    livePages().removeOne(this);
     releaseContext();
 }
 

@@ -59,6 +59,10 @@ public:
     // What this page's documents may reach on disk and on the network.
     KLocalAccessPolicy* localAccessPolicy() const { return m_localAccess; }
 
+    // The bridge pages alive in the process, the newest last (the script runner's
+    // expect-eval asks the newest).
+    static QVector<KJsBridgePage*> pages();
+
     // Live objects of the bridge in the process, for leak checks.
     static int liveCallbackCount();
     static int liveContextCount();

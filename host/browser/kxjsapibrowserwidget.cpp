@@ -142,6 +142,14 @@ void KxJsapiBrowserWidget::placeIfUnplaced()
     m_hostWindow = true;
     // Nobody else holds it: closing the window is the end of it (and of its page).
     setAttribute(Qt::WA_DeleteOnClose);
+    // Titled after its page, as a browser's window is (its address until it has one).
+    const auto title = [this] {
+        const QString t = m_page ? m_page->title() : QString();
+        setWindowTitle(t.isEmpty() || !m_page ? m_url.toDisplayString() : t);
+    };
+    title();
+    if (m_page)
+        connect(m_page, &QWebEnginePage::titleChanged, this, title);
     // A parent window not on screen yet would come up over the page: wait for it.
     QWidget* anchor = parentWidget() ? parentWidget()->window() : nullptr;
     if (anchor && !anchor->isVisible()) {

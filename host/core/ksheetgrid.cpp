@@ -26,7 +26,8 @@ public:
     Cell& at(int row, int column) { return m_cells[row * m_columns + column]; }
     void placeMerges(const QVector<KSheetRange>& merges);
     void placeCells(const QVector<KSheetCell>& cells, const QFontMetrics& metrics, int pixels);
-    void runOver(const KSheetCell& cell, const QFontMetrics& metrics, int columnWidth);
+    void runOver(const KSheetCell& cell, const QFontMetrics& metrics);
+    void fitNumber(const KSheetCell& cell, const QFontMetrics& metrics);
 
 private:
     // What a text shows and how wide that is (-1: not measured yet).
@@ -112,7 +113,7 @@ void Layout::placeCells(const QVector<KSheetCell>& cells, const QFontMetrics& me
 
 // Text runs on over the empty cells to its right, as in a spreadsheet; numbers do not,
 // nor does a merged range.
-void Layout::runOver(const KSheetCell& cell, const QFontMetrics& metrics, int columnWidth)
+void Layout::runOver(const KSheetCell& cell, const QFontMetrics& metrics)
 {
     if (cell.kind != KSheetCell::Text || cell.row >= m_rows || cell.column + 1 >= m_columns ||
         at(cell.row, cell.column) != Filled || at(cell.row, cell.column + 1) != Free)
@@ -120,13 +121,38 @@ void Layout::runOver(const KSheetCell& cell, const QFontMetrics& metrics, int co
     Shown& seen = shown(cell.text);
     if (seen.width < 0)
         seen.width = metrics.horizontalAdvance(seen.text);
-    const int needed = (seen.width + 8 + columnWidth - 1) / columnWidth;
     int span = 1;
-    while (span < needed && cell.column + span < m_columns &&
-           at(cell.row, cell.column + span) == Free)
-        at(cell.row, cell.column + span++) = Covered;
+    for (int width = m_grid->columnWidth(cell.column); width < seen.width + 8; ++span) {
+        if (cell.column + span >= m_columns || at(cell.row, cell.column + span) != Free)
+            break;
+        at(cell.row, cell.column + span) = Covered;
+        width += m_grid->columnWidth(cell.column + span);
+    }
     if (span > 1)
         m_grid->setSpan(cell.row, cell.column, 1, span);
+}
+
+// A number too wide for its cell shows as "###", as in a spreadsheet: cut, it would
+// read as another number.
+void Layout::fitNumber(const KSheetCell& cell, const QFontMetrics& metrics)
+{
+    if ((cell.kind != KSheetCell::Number && cell.kind != KSheetCell::Date) || cell.row >= m_rows ||
+        cell.column >= m_columns || at(cell.row, cell.column) != Filled)
+        return;
+    QTableWidgetItem* item = m_grid->item(cell.row, cell.column);
+    const int room = m_grid->columnWidth(cell.column) - 8;
+    if (item && metrics.horizontalAdvance(item->text()) > room)
+        item->setText(QString(qMax(1, room / qMax(1, metrics.horizontalAdvance('#'))), '#'));
+}
+
+void setColumnWidths(QTableWidget* grid, const QVector<KSheetColumns>& columns,
+                     const QFontMetrics& metrics)
+{
+    // A width counts characters of the widest digit, and a few pixels of margin.
+    const int digit = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (const KSheetColumns& c : columns)
+        for (int column = c.first; column <= c.last && column < grid->columnCount(); ++column)
+            grid->setColumnWidth(column, int(c.width * digit + 5));
 }
 
 } // namespace
@@ -157,17 +183,19 @@ void fill(QTableWidget* grid, const KXlsxContent& content)
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->setDefaultSectionSize(22);
     grid->horizontalHeader()->setDefaultSectionSize(88);
-    const int columnWidth = grid->horizontalHeader()->defaultSectionSize();
 
     // No window shows more than the screens do: text past that is never seen.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int pixels = qMax(screen ? screen->virtualSize().width() : 0, 4096);
     const QFontMetrics metrics(grid->font());
+    setColumnWidths(grid, content.columnWidths, metrics);
     Layout layout(grid, rows, cols);
     layout.placeMerges(content.merges);
     layout.placeCells(content.cells, metrics, pixels);
-    for (const KSheetCell& cell : content.cells)
-        layout.runOver(cell, metrics, columnWidth);
+    for (const KSheetCell& cell : content.cells) {
+        layout.runOver(cell, metrics);
+        layout.fitNumber(cell, metrics);
+    }
 }
 
 } // namespace KSheetGrid

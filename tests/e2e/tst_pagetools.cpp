@@ -404,6 +404,76 @@ private slots:
         QCOMPARE(run.err.count("info: launcher"), 1);
     }
 
+    // Steps that check more than a line coming: an error failing the script at once, a
+    // line that must not come, and what an expression gives in the page.
+    void checkingSteps_data()
+    {
+        QTest::addColumn<bool>("throws"); // the page's own script fails after 800 ms
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("eval passes")
+            << false
+            << QByteArray("fail-on-console-error\n"
+                          "expect-eval document.title Counter\n"
+                          "expect-eval \"document.querySelectorAll('li').length\" 3 10000\n"
+                          "expect-eval \"({a: n, b: [1, 'x'], c: null})\" "
+                          "\"{\\\"a\\\":3,\\\"b\\\":[1,\\\"x\\\"],\\\"c\\\":null}\"\n"
+                          "expect-eval \"n > 2\" true\n"
+                          "expect-no-console Uncaught 1000\n"
+                          "quit\n")
+            << 0 << QString();
+        QTest::newRow("eval differs")
+            << false
+            << QByteArray("expect-eval \"document.querySelectorAll('li').length\" 4 1500\n") << 1
+            << "steps.txt:1: expect-eval: \"document.querySelectorAll('li').length\" gave \"3\", "
+               "not \"4\", within 1500 ms";
+        QTest::newRow("eval throws")
+            << false << QByteArray("expect-eval noSuchThing.x 1 300\n") << 1
+            << "expect-eval: \"noSuchThing.x\" gave an error "
+               "(ReferenceError: noSuchThing is not defined), not \"1\"";
+        // Not after the minute the script would wait.
+        QTest::newRow("an error fails at once")
+            << true << QByteArray("fail-on-console-error\nwait 60000\nquit\n") << 1
+            << "steps.txt:1: fail-on-console-error: a page logged an error: page %1/page.html:8: "
+               "error: Uncaught ReferenceError: missingFunction is not defined";
+        QTest::newRow("an error logged before")
+            << true << QByteArray("wait 2500\nfail-on-console-error\nquit\n") << 1
+            << "steps.txt:2: fail-on-console-error: a page logged an error: page %1/page.html:8";
+        QTest::newRow("a line that must not come")
+            << true << QByteArray("expect-no-console missingFunction 60000\nquit\n") << 1
+            << "steps.txt:1: expect-no-console: a console line contained \"missingFunction\": page";
+        QTest::newRow("no expression") << false << QByteArray("expect-eval \"\" 1\n") << 2
+                                       << "expect-eval needs an expression";
+        QTest::newRow("bad time") << false << QByteArray("expect-no-console x soon\n") << 2
+                                  << "expect-no-console needs milliseconds";
+        QTest::newRow("eval's bad time") << false << QByteArray("expect-eval 1 1 soon\n") << 2
+                                         << "expect-eval needs milliseconds";
+    }
+    void checkingSteps()
+    {
+        QFETCH(bool, throws);
+        QFETCH(QByteArray, script);
+        QFETCH(int, exitCode);
+        QFETCH(QString, failure);
+        Run run;
+        run.writeFile(QStringLiteral("page.html"),
+                      "<!doctype html><html><head><title>Counter</title></head><body>\n"
+                      "<ul id=\"list\"></ul>\n<script>\nvar n = 0;\n"
+                      "function add() { var li = document.createElement('li');"
+                      " li.textContent = 'item ' + (++n); list.appendChild(li); }\n"
+                      "setTimeout(add, 200); setTimeout(add, 400); setTimeout(add, 600);\n\n" +
+                          QByteArray(throws ? "" : "//") +
+                          "setTimeout(function () { missingFunction(); }, 800);\n"
+                          "</script></body></html>\n");
+        run.start({QStringLiteral("--console")}, script);
+        QCOMPARE(run.finish(30000), exitCode);
+        const QString err = QString::fromUtf8(run.err);
+        const QString dir = QUrl::fromLocalFile(run.dir.path()).toString();
+        QVERIFY2(failure.isEmpty() || err.contains(QString(failure).replace("%1", dir)),
+                 qPrintable(err));
+    }
+
     // A call "OpenPlatform" drops without an answer says which and why on the console.
     void droppedCallsAreSaid()
     {

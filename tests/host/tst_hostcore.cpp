@@ -593,11 +593,19 @@ void TestHostCore::sheetGridShowsWhatAWindowCan()
     content.columnCount = 3;
     KSheetCell number{6, 0, QStringLiteral("12")};
     number.kind = KSheetCell::Number;
+    // Cut, a number would read as another: too wide for its column it is "###".
+    KSheetCell wide{6, 1, QStringLiteral("$123,456,789,012.00")};
+    wide.kind = KSheetCell::Number;
+    KSheetCell fits = wide;
+    fits.column = 2;
     content.cells = {{0, 0, QStringLiteral("Title")},
                      {0, 1, QStringLiteral("under the title")},
                      {2, 0, QStringLiteral("A text that runs on over two empty cells")},
                      {4, 0, QString(1048576, QLatin1Char('x'))},
-                     number};
+                     number,
+                     wide,
+                     fits};
+    content.columnWidths = {{2, 2, 30}};
     // A title over three columns; a range overlapping it is not drawn.
     content.merges = {{0, 0, 1, 3}, {0, 1, 2, 3}};
     KCoreDocument* doc =
@@ -616,6 +624,10 @@ void TestHostCore::sheetGridShowsWhatAWindowCan()
         QCOMPARE(grid->columnSpan(4, 0), grid->columnCount());
         QCOMPARE(grid->columnSpan(6, 0), 1);
         QVERIFY(grid->item(6, 0)->textAlignment() & Qt::AlignRight);
+        QVERIFY2(grid->item(6, 1)->text().contains(QRegularExpression("^#+$")),
+                 qPrintable(grid->item(6, 1)->text()));
+        QVERIFY(grid->columnWidth(2) > 2 * grid->columnWidth(1));
+        QCOMPARE(grid->item(6, 2)->text(), fits.text);
     }
     doc->Release();
 }

@@ -41,6 +41,7 @@ private slots:
     void fileNamesThatAreNotUtf8Open();
     void controlBytesOfNamesAreEscaped();
     void skinFromSettings();
+    void relativePathsOfAScript();
     void hostTextsInChinese_data();
     void hostTextsInChinese();
 
@@ -301,6 +302,27 @@ void TestSheetApp::skinFromSettings()
     QVERIFY(!a.isNull() && !b.isNull());
     QVERIFY(qGray(a.pixel(a.width() / 2, a.height() - 5)) < 110);
     QVERIFY(qGray(b.pixel(b.width() / 2, b.height() - 5)) > 160);
+}
+
+// A script in a folder of its own: what it writes lands in the working folder (as
+// --screenshot's file does); a workbook it opens is found beside it when the working
+// folder has none.
+void TestSheetApp::relativePathsOfAScript()
+{
+    QVERIFY(QDir().mkpath(path("steps")));
+    QVERIFY(XlsxFixture::writeWithTemplateId(path("steps/beside.xlsx"), QString()));
+    QFile script(path("steps/paths.txt"));
+    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write("open beside.xlsx\nscreenshot rel-shot.png\ndump rel-ribbon.json\nquit\n");
+    script.close();
+    QProcess p;
+    prepare(p);
+    p.start(SHEETAPP_BIN, {"--no-plugins", "--script", script.fileName()});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(QFileInfo::exists(path("rel-shot.png")));
+    QVERIFY(QFileInfo::exists(path("rel-ribbon.json")));
+    QVERIFY(!QFileInfo::exists(path("steps/rel-shot.png")));
 }
 
 void TestSheetApp::hostTextsInChinese_data()

@@ -29,14 +29,21 @@ class TestXlsxCells : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // Separators and names as the formats' own (English) ones, whatever the machine's.
+        QLocale::setDefault(QLocale::c());
+    }
     void values_data();
     void values();
+    void numberFormats_data();
+    void numberFormats();
     void dateSystems_data();
     void dateSystems();
     void firstVisibleSheet_data();
     void firstVisibleSheet();
-    void mergedRanges();
+    void mergedRangesAndColumns();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -108,6 +115,58 @@ void TestXlsxCells::values()
     QCOMPARE(content.cells.size(), 1);
     QCOMPARE(content.cells.at(0).text, text);
     QCOMPARE(int(content.cells.at(0).kind), kind);
+}
+
+void TestXlsxCells::numberFormats_data()
+{
+    // The cell's XML (in row 1, styles as below), the workbook's workbookPr, what A1 shows.
+    QTest::addColumn<QByteArray>("cell");
+    QTest::addColumn<QByteArray>("workbookPr");
+    QTest::addColumn<QString>("text");
+    auto row = [](const char* tag, const char* cell, const QString& text,
+                  const QByteArray& pr = QByteArray()) {
+        QTest::newRow(tag) << QByteArray(cell) << pr << text;
+    };
+    row("General", "<c r=\"A1\"><v>0.5</v></c>", "0.5");
+    row("percent, built-in", "<c r=\"A1\" s=\"1\"><v>0.5</v></c>", "50%");
+    row("currency", "<c r=\"A1\" s=\"2\"><v>2000</v></c>", "$2,000.00");
+    row("currency, negative section", "<c r=\"A1\" s=\"2\"><v>-2000</v></c>", "($2,000.00)");
+    row("date", "<c r=\"A1\" s=\"3\"><v>44197.5</v></c>", "2021-01-01 12:00");
+    row("date, 1904 system", "<c r=\"A1\" s=\"3\"><v>42735.5</v></c>", "2021-01-01 12:00",
+        "<workbookPr date1904=\"1\"/>");
+    row("elapsed hours", "<c r=\"A1\" s=\"4\"><v>1.5</v></c>", "36:00:00");
+    row("ISO date in a format", "<c r=\"A1\" t=\"d\" s=\"3\"><v>2021-01-01T12:00:00</v></c>",
+        "2021-01-01 12:00");
+    row("ISO duration in a format", "<c r=\"A1\" t=\"d\" s=\"4\"><v>PT36H</v></c>", "36:00:00");
+    row("text section", "<c r=\"A1\" t=\"inlineStr\" s=\"5\"><is><t>Ann</t></is></c>", "Name: Ann");
+    row("style the sheet lacks", "<c r=\"A1\" s=\"99\"><v>0.5</v></c>", "0.5");
+}
+
+void TestXlsxCells::numberFormats()
+{
+    QFETCH(QByteArray, cell);
+    QFETCH(QByteArray, workbookPr);
+    QFETCH(QString, text);
+    const QByteArray styles =
+        "<?xml version=\"1.0\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/"
+        "spreadsheetml/2006/main\"><numFmts count=\"4\">"
+        "<numFmt numFmtId=\"164\" "
+        "formatCode=\"&quot;$&quot;#,##0.00;\\(&quot;$&quot;#,##0.00\\)\"/>"
+        "<numFmt numFmtId=\"165\" formatCode=\"yyyy\\-mm\\-dd\\ hh:mm\"/>"
+        "<numFmt numFmtId=\"166\" formatCode=\"[h]:mm:ss\"/>"
+        "<numFmt numFmtId=\"167\" formatCode=\"&quot;Name: &quot;@\"/></numFmts>"
+        "<cellXfs count=\"6\"><xf numFmtId=\"0\"/><xf numFmtId=\"9\"/><xf numFmtId=\"164\"/>"
+        "<xf numFmtId=\"165\"/><xf numFmtId=\"166\"/><xf numFmtId=\"167\"/></cellXfs></styleSheet>";
+    Parts parts = XlsxFixture::oneSheetParts("<row r=\"1\">" + cell + "</row>");
+    parts[1].second =
+        XlsxFixture::workbookOf("<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>", workbookPr);
+    parts[2].second = XlsxFixture::relationshipsXml(
+        {{"rId1", "worksheet", "worksheets/sheet1.xml"}, {"rId3", "styles", "/xl/theme/st.xml"}});
+    parts << qMakePair(QStringLiteral("xl/theme/st.xml"), styles);
+    const KXlsxContent content =
+        readParts(path(QStringLiteral("format-%1.xlsx").arg(QTest::currentDataTag())), parts);
+    QVERIFY2(content.warnings.isEmpty(), qPrintable(content.warnings.join('\n')));
+    QCOMPARE(content.cells.value(0).text, text);
 }
 
 void TestXlsxCells::dateSystems_data()
@@ -184,10 +243,14 @@ void TestXlsxCells::firstVisibleSheet()
     QCOMPARE(content.cells.value(0).text, shown);
 }
 
-void TestXlsxCells::mergedRanges()
+void TestXlsxCells::mergedRangesAndColumns()
 {
     // A title over three columns, a block written backwards; a single cell, a malformed
     // range and one past the sheet are no merges.
+    // Column widths in order; one overlapping the one before, or past XFD, is left out.
+    const QByteArray cols = "<cols><col min=\"1\" max=\"2\" width=\"12.5\"/><col min=\"2\" "
+                            "max=\"3\" width=\"9\"/><col min=\"5\" max=\"5\" width=\"30\"/>"
+                            "<col min=\"6\" max=\"16385\" width=\"9\"/></cols>";
     const QByteArray merges = "<mergeCells><mergeCell ref=\"A1:C1\"/><mergeCell ref=\"E4:D2\"/>"
                               "<mergeCell ref=\"F1:F1\"/><mergeCell ref=\"G1\"/>"
                               "<mergeCell ref=\"A1:XFE1\"/></mergeCells>";
@@ -195,6 +258,7 @@ void TestXlsxCells::mergedRanges()
         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Title</t></is></c></row>");
     parts.last().second = XlsxFixture::sheetOf(
         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Title</t></is></c></row>", merges);
+    parts.last().second.replace("<sheetData>", cols + "<sheetData>");
     const KXlsxContent content = readParts(path(QStringLiteral("merged.xlsx")), parts);
     QCOMPARE(content.merges.size(), 2);
     QCOMPARE((QList<int>{content.merges[0].row, content.merges[0].column,
@@ -203,6 +267,10 @@ void TestXlsxCells::mergedRanges()
     QCOMPARE((QList<int>{content.merges[1].row, content.merges[1].column,
                          content.merges[1].rowCount, content.merges[1].columnCount}),
              (QList<int>{1, 3, 3, 2}));
+    QCOMPARE(content.columnWidths.size(), 2);
+    QCOMPARE(content.columnWidths[0].last, 1);
+    QCOMPARE(content.columnWidths[1].first, 4);
+    QCOMPARE(content.columnWidths[1].width, 30.0);
 }
 
 QTEST_GUILESS_MAIN(TestXlsxCells)

@@ -2,10 +2,12 @@
 // service simulator and the launcher that opens what the user picked.
 
 #include "authtestsupport.h"
+#include "kaccessiblecheck.h"
 #include "kapplication.h"
 #include "kappskin.h"
 #include "kliteboxshadow.h"
 #include "kliteconfirmdlg.h"
+#include "klitestyle.h"
 #include "opensdk/launch/applaunchinfo.h"
 #include "opensdk/launch/kappchooser.h"
 #include "opensdk/launch/kapplauncher.h"
@@ -20,6 +22,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
@@ -558,6 +561,76 @@ private slots:
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, rowCentre(&view, 4));
         QCOMPARE(run.size(), 2);
         QCOMPARE(run.last().first().value<AppLaunchInfo>().appVer, QStringLiteral("1.0.2"));
+    }
+
+    // Without a mouse and with a screen reader: the chooser opens on its first card,
+    // highlighted; arrows and Enter work at once; each card is read with its version,
+    // script-interface version, address and group, and every control has a name.
+    void chooserForKeyboardAndScreenReader()
+    {
+        QPointer<KAppPkgChooseDlg> dlg = openChooser(QStringLiteral("app_allmodes"));
+        QVERIFY(dlg);
+        KAppPackageListView* view = dlg->chooserClient()->packageView();
+        KAppPackageListModel* model = view->packageModel();
+        QTRY_VERIFY(view->isVisible());
+        dlg->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dlg));
+        QCOMPARE(QApplication::focusWidget(), view);
+        QCOMPARE(view->currentIndex().row(), 1);
+        QCOMPARE(view->highlightedRow(), 1);
+        QCOMPARE(accesscheck::problems(dlg), QStringList());
+
+        const int audit = model->titleRowOf(1);
+        const AppLaunchInfo info = model->infoAt(audit + 1);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Choose App Package"));
+        QCOMPARE(model->index(audit + 1).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Package Version: %1, Jssdk Version: %2, package url: %3, "
+                                "Audit Address")
+                     .arg(info.appVer, info.jsVer, info.fullPkg));
+        QStringList cells;
+        for (int i = 0; i < list->childCount(); ++i)
+            if (list->child(i)->role() == QAccessible::ListItem)
+                cells << list->child(i)->text(QAccessible::Name);
+        QVERIFY2(cells.contains(model->index(audit + 1).data(Qt::AccessibleTextRole).toString()),
+                 qPrintable(cells.join('\n')));
+
+        // Enter picks the card the keyboard is on (what picking does is tested above:
+        // here the chooser is not told).
+        QSignalSpy run(view, &KAppPackageListView::runApp);
+        disconnect(view, nullptr, dlg->chooserClient(), nullptr);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex().row(), audit + 1);
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(run.size(), 1);
+        QCOMPARE(run.first().first().value<AppLaunchInfo>().appVer, info.appVer);
+        QTest::keyClick(view, Qt::Key_Escape);
+        QTRY_VERIFY(!dlg || !dlg->isVisible());
+        delete dlg.data();
+    }
+
+    // A card shows its version whole in Chinese, at 1x and 1.5x (it was cut after the
+    // first digit, "包版本：1.…").
+    void versionShownWhole_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("1.5x") << 1.5;
+    }
+    void versionShownWhole()
+    {
+        QFETCH(qreal, scale);
+        KLiteStyle::setDpiScale(scale);
+        auto restore = qScopeGuard([] { KLiteStyle::setDpiScale(1); });
+        KAppPackageListView view;
+        for (const QString& text :
+             {QString::fromUtf8("包版本：1.0.7"), QString::fromUtf8("包版本：12.10.3"),
+              QStringLiteral("Package Version: 1.0.7")}) {
+            const int room = KAppPackageDelegate::textWidth(view.font(), text);
+            QCOMPARE(KAppPackageDelegate::fitted(view.font(), text, room), text);
+            QVERIFY(
+                KAppPackageDelegate::fitted(view.font(), text, room / 2).endsWith(QChar(0x2026)));
+        }
     }
 
     // The cards are white in every skin: their texts stay dark when the host goes dark,

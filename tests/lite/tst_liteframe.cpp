@@ -292,10 +292,10 @@ private slots:
             return b->grab().toImage().pixelColor(b->width() / 2, 3);
         };
         QCOMPARE(fill(no), QColor(Qt::white));
-        QCOMPARE(fill(yes), QColor(0x41, 0x7f, 0xf9));
+        QCOMPARE(fill(yes), QColor(0x2f, 0x6f, 0xe0));
         KLiteStyle::setSkinName(QStringLiteral("midnight_dark"));
         QCOMPARE(fill(no), QColor(0x2b, 0x2d, 0x31));
-        QCOMPARE(fill(yes), QColor(0x41, 0x7f, 0xf9));
+        QCOMPARE(fill(yes), QColor(0x2f, 0x6f, 0xe0));
         auto* label = box.findChild<QLabel*>(QStringLiteral("textLabel"));
         QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0xb4, 0xbb, 0xc8));
     }

@@ -14,19 +14,14 @@ workbook=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A fenced block right after "<!-- file: NAME -->" is the file NAME.
-awk -v dir="$work" '
-  match($0, /^<!-- file: [^ ]+ -->$/) { name = substr($0, 12, length($0) - 15); next }
-  name != "" && !open && /^```/ { open = 1; file = dir "/" name
-    if (sub(/\/[^\/]*$/, "", name)) system("mkdir -p \"" dir "/" name "\""); next }
-  open && /^```$/ { open = 0; name = ""; close(file); next }
-  open { print > file }
-' "$doc"
+"$(dirname "$0")/doc_files.sh" "$doc" "$work"
 for f in hello.html page/index.html page/check.js check.steps page-test.sh package.steps; do
   [ -s "$work/$f" ] || { echo "the reference's examples have no $f" >&2; exit 1; }
 done
 
 export PATH="$bin:$PATH"
+# The example opens the package's sample workbook; here the source tree's.
+export WORKBOOK="$(cd "$(dirname "$doc")/.." && pwd)/samples/plain.xlsx"
 # The first page: it shows its object's answer on the console, as the reference says.
 export XDG_CONFIG_HOME="$work/hello-config"
 mkdir -p "$XDG_CONFIG_HOME"

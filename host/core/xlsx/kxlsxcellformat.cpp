@@ -13,11 +13,6 @@ namespace KXlsx
 namespace
 {
 
-QString generalNumber(double d)
-{
-    return QString::number(d, 'g', 15);
-}
-
 // Seconds as "h:mm:ss", hours running on past a day, ".zzz" only when there are any.
 QString elapsedText(qint64 ms)
 {
@@ -103,20 +98,28 @@ bool isoToSerial(const QString& text, bool date1904, double* serial, QString* di
     return true;
 }
 
-QString CellFormatter::number(double value, int style) const
+bool CellFormatter::setStyles(const QByteArray& stylesXml, QString* error)
 {
-    Q_UNUSED(style)
-    return generalNumber(value);
+    m_styles = KXlsxStyles::parse(stylesXml, error);
+    return error->isEmpty();
+}
+
+QString CellFormatter::codeOf(int style) const
+{
+    const QString code = m_styles.formatCode(style, m_options.locale);
+    return code.compare(QLatin1String("General"), Qt::CaseInsensitive) ? code : QString();
 }
 
 void CellFormatter::fill(KSheetCell* cell, const QString& type, const QString& stored,
                          const QString& string) const
 {
     cell->kind = KSheetCell::Text;
-    if (type == QLatin1String("s") || type == QLatin1String("inlineStr")) {
-        cell->text = string;
-    } else if (type == QLatin1String("str")) {
-        cell->text = decodeEscapes(stored);
+    if (type == QLatin1String("s") || type == QLatin1String("inlineStr") ||
+        type == QLatin1String("str")) {
+        // A text section ("@") may put words around the text.
+        const QString text = type == QLatin1String("str") ? decodeEscapes(stored) : string;
+        const QString code = cell->style ? codeOf(cell->style) : QString();
+        cell->text = code.isEmpty() ? text : KNumberFormat::formatText(text, code);
     } else if (type == QLatin1String("e")) {
         cell->kind = KSheetCell::Error;
         cell->text = stored;
@@ -134,10 +137,12 @@ void CellFormatter::fill(KSheetCell* cell, const QString& type, const QString& s
     } else if (type == QLatin1String("d")) {
         double serial = 0;
         QString display;
-        if (isoToSerial(stored, m_date1904, &serial, &display)) {
+        if (isoToSerial(stored, m_options.date1904, &serial, &display)) {
+            // Shown in the cell's format when it has one, else as an ISO date.
+            const QString code = codeOf(cell->style);
             cell->kind = KSheetCell::Date;
             cell->value = serial;
-            cell->text = display;
+            cell->text = code.isEmpty() ? display : KNumberFormat::format(serial, code, m_options);
         } else {
             cell->text = stored;
         }
@@ -145,9 +150,11 @@ void CellFormatter::fill(KSheetCell* cell, const QString& type, const QString& s
         bool ok = false;
         const double d = stored.toDouble(&ok);
         if (ok && std::isfinite(d)) {
-            cell->kind = KSheetCell::Number;
+            const QString code = codeOf(cell->style);
+            cell->kind = KNumberFormat::isDateFormat(code) ? KSheetCell::Date : KSheetCell::Number;
             cell->value = d;
-            cell->text = number(d, cell->style);
+            cell->text = KNumberFormat::format(d, code.isEmpty() ? QStringLiteral("General") : code,
+                                               m_options);
         } else {
             cell->text = stored;
         }

@@ -2,7 +2,9 @@
 // What a cell shows, from what the sheet stores: its type, its value, its style's number
 // format and the workbook's date system.
 
+#include "knumberformat.h"
 #include "kxlsxreader.h"
+#include "kxlsxstyles.h"
 
 #include <QString>
 
@@ -13,8 +15,10 @@ class CellFormatter
 {
 public:
     // The date system of the workbook: serial 0 is 1904-01-01 instead of 1899-12-31.
-    void setDate1904(bool on) { m_date1904 = on; }
-    bool date1904() const { return m_date1904; }
+    void setDate1904(bool on) { m_options.date1904 = on; }
+    // The number formats of the workbook's style sheet; without one every cell is General.
+    // False with *error when the style sheet is malformed.
+    bool setStyles(const QByteArray& stylesXml, QString* error);
 
     // Sets cell->text, kind and value from the cell's type attribute ("s", "b", "d", ...),
     // its stored <v> and, for "s" and "inlineStr", its string.
@@ -22,9 +26,11 @@ public:
               const QString& string) const;
 
 private:
-    QString number(double value, int style) const;
+    // The cell style's format code; empty for General.
+    QString codeOf(int style) const;
 
-    bool m_date1904 = false;
+    KXlsxStyles m_styles;
+    KNumberFormat::Options m_options;
 };
 
 // An ISO 8601 date, time, date and time, or duration ("2021-01-01T10:10:10", "PT0H11M0S")

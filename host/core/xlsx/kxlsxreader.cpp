@@ -113,6 +113,25 @@ QStringList readStrings(Package& zip, const QString& part, KXlsxContent* content
     return strings;
 }
 
+void readStyles(Package& zip, const QString& part, CellFormatter* format, KXlsxContent* content)
+{
+    QByteArray styles;
+    QString why;
+    switch (zip.read(part, &styles)) {
+    case Part::Ok:
+        if (!format->setStyles(styles, &why))
+            content->warnings
+                << tr("%1 is malformed (%2); numbers are shown unformatted").arg(part, why);
+        break;
+    case Part::Unreadable:
+    case Part::TooLarge:
+        content->warnings << tr("%1 cannot be read; numbers are shown unformatted").arg(part);
+        break;
+    case Part::Missing:
+        break;
+    }
+}
+
 // Reads the workbook part into *info; false with *error when there is no workbook.
 bool readWorkbookPart(Package& zip, const QString& part, WorkbookInfo* info, KXlsxContent* content,
                       QString* error)
@@ -160,6 +179,8 @@ void readFirstSheet(Package& zip, const QString& workbookPart, const WorkbookInf
         content);
     CellFormatter format;
     format.setDate1904(info.date1904);
+    readStyles(zip, partOf(rels, QStringLiteral("styles"), folder + QStringLiteral("styles.xml")),
+               &format, content);
     QByteArray sheet;
     if (zip.read(sheetPart, &sheet) == Part::Ok) {
         QString why;

@@ -28,6 +28,13 @@ struct KSheetCell {
     double value = 0; // Number and Date (a serial day number): the value stored
 };
 
+// Columns first to last (0-based) of a width the sheet gives, in characters of its digits.
+struct KSheetColumns {
+    int first = 0;
+    int last = 0;
+    double width = 0;
+};
+
 // A merged range, shown as one cell.
 struct KSheetRange {
     int row = 0;
@@ -41,6 +48,8 @@ struct KXlsxContent {
     QString sheetName;
     QVector<KSheetCell> cells;
     QVector<KSheetRange> merges;
+    // In order, none overlapping the one before.
+    QVector<KSheetColumns> columnWidths;
     int rowCount = 0;
     int columnCount = 0;
     // Problems that did not stop the open (a malformed custom.xml, an unreadable sheet).

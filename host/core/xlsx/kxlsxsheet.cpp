@@ -73,6 +73,7 @@ struct SheetReader {
     void startRow();
     void readCell();
     void readMerge();
+    void readColumns();
 };
 
 void SheetReader::startRow()
@@ -144,6 +145,21 @@ void SheetReader::readMerge()
         out->merges.append(range);
 }
 
+void SheetReader::readColumns()
+{
+    bool ok1 = false, ok2 = false, ok3 = false;
+    KSheetColumns c;
+    c.first = xml.attribute(QLatin1String("min")).toInt(&ok1) - 1;
+    c.last = xml.attribute(QLatin1String("max")).toInt(&ok2) - 1;
+    c.width = xml.attribute(QLatin1String("width")).toDouble(&ok3);
+    // The format gives them in order; one out of order, or beyond, is left out, so
+    // laying them out costs a step a column.
+    const int after = out->columnWidths.isEmpty() ? -1 : out->columnWidths.constLast().last;
+    if (ok1 && ok2 && ok3 && c.first > after && c.first <= c.last && c.last < kMaxColumns &&
+        c.width >= 0 && c.width <= 255)
+        out->columnWidths.append(c);
+}
+
 } // namespace
 
 void readSheet(const QByteArray& data, const QStringList& shared, const CellFormatter& format,
@@ -161,6 +177,8 @@ void readSheet(const QByteArray& data, const QStringList& shared, const CellForm
             sheet.readCell();
         else if (xml.name() == QLatin1String("mergeCell"))
             sheet.readMerge();
+        else if (xml.name() == QLatin1String("col"))
+            sheet.readColumns();
     }
     if (xml.hasError())
         *error = xmlError(xml);

@@ -110,6 +110,7 @@ KFrameTitleBar::KFrameTitleBar(QWidget* parent, KFrameWindow* window, int flags,
         m_minimize = new KFrameTitleButton(KFrameTitleButton::Minimize, this);
         m_minimize->setObjectName(QStringLiteral("minimizeButton"));
         m_minimize->setToolTip(tr("Minimize"));
+        m_minimize->setAccessibleName(tr("Minimize"));
         m_layout->addWidget(m_minimize, 0, Qt::AlignVCenter);
         connect(m_minimize, &QAbstractButton::clicked, this, [this] {
             if (m_window)
@@ -120,6 +121,7 @@ KFrameTitleBar::KFrameTitleBar(QWidget* parent, KFrameWindow* window, int flags,
         m_close = new KFrameTitleButton(KFrameTitleButton::Close, this);
         m_close->setObjectName(QStringLiteral("closeButton"));
         m_close->setToolTip(tr("Close"));
+        m_close->setAccessibleName(tr("Close"));
         m_layout->addWidget(m_close, 0, Qt::AlignVCenter);
         // close() goes through the window's close event, which rejects a dialog.
         connect(m_close, &QAbstractButton::clicked, this, [this] {

@@ -93,6 +93,11 @@ QVariant KAppPackageListModel::data(const QModelIndex& index, int role) const
         return info.fullPkg;
     case Qt::ToolTipRole:
         return KPlainText::toolTip(info.fullPkg); // the platform's text, never markup
+    case Qt::AccessibleTextRole:
+        return QStringList{tr("Package Version: ") + info.appVer,
+                           tr("Jssdk Version: ") + info.jsVer, tr("package url: ") + info.fullPkg,
+                           KAppPkgChooseDlgClient::groupTitle(row.group)}
+            .join(QStringLiteral(", "));
     case InfoRole:
         return QVariant::fromValue(info);
     default:
