@@ -469,7 +469,7 @@ private slots:
         run.start({QStringLiteral("--console")}, script);
         QCOMPARE(run.finish(30000), exitCode);
         const QString err = QString::fromUtf8(run.err);
-        const QString dir = QUrl::fromLocalFile(run.dir.path()).toString();
+        const QString dir = run.pageUrl().section(u'/', 0, -2);
         QVERIFY2(failure.isEmpty() || err.contains(QString(failure).replace("%1", dir)),
                  qPrintable(err));
     }
