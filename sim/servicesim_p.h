@@ -51,6 +51,7 @@ public:
     void dataStore(LoggedRequest& e, httplib::Response& res);
 
     void htmlPage(const LoggedRequest& e, httplib::Response& res, const std::string& title);
+    Json::Value userAnswer(const DemoUser& u) const;
     Json::Value packageItem(const simdata::AppPackage& pkg) const;
     // A built-in app, or one of the own packages' apps (their files not yet made).
     std::optional<simdata::App> findApp(const std::string& appId) const;
