@@ -122,8 +122,8 @@ QByteArray sourceText(int bytes)
 {
     QByteArray text;
     for (int i = 0; text.size() < bytes; ++i)
-        text +=
-            "var v" + QByteArray::number(i) + " = " + QByteArray::number(i * 7919 % 10007) + ";\n";
+        text += "var v" + QByteArray::number(i) + " = " +
+                QByteArray::number(qint64(i) * 7919 % 10007) + ";\n";
     text.resize(bytes);
     return text;
 }
@@ -588,6 +588,13 @@ private slots:
                  QStringLiteral("Package Version: %1, Jssdk Version: %2, package url: %3, "
                                 "Audit Address")
                      .arg(info.appVer, info.jsVer, info.fullPkg));
+        // A package that runs from an online address is read with that address.
+        const int test = model->titleRowOf(0);
+        QVERIFY(model->infoAt(test + 1).fullPkg.isEmpty());
+        QVERIFY(model->index(test + 1)
+                    .data(Qt::AccessibleTextRole)
+                    .toString()
+                    .contains("package url: " + model->infoAt(test + 1).url + ", Test Address"));
         QStringList cells;
         for (int i = 0; i < list->childCount(); ++i)
             if (list->child(i)->role() == QAccessible::ListItem)
