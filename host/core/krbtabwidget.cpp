@@ -252,8 +252,11 @@ void KRbTabWidget::renderPanel()
             delete w;
         delete item;
     }
-    auto addButton = [this, &focusedCommand, &refocus](QLayout* into, KCommand* cmd) {
-        auto* button = new QToolButton;
+    // Made as children of their frame at once: a widget shown before it has a parent is a
+    // window for a moment, and takes no focus until the event loop has seen it.
+    auto addButton = [this, &focusedCommand, &refocus](QWidget* parent, QLayout* into,
+                                                       KCommand* cmd) {
+        auto* button = new QToolButton(parent);
         button->setObjectName(QStringLiteral("KRbButton"));
         button->setProperty(kCommandProperty, QVariant::fromValue(static_cast<QObject*>(cmd)));
         button->installEventFilter(this);
@@ -290,10 +293,10 @@ void KRbTabWidget::renderPanel()
             auto* group = qobject_cast<KListCommand*>(item);
             if (!group) {
                 // A button straight under the tab.
-                addButton(m_panelLayout, item);
+                addButton(m_panel, m_panelLayout, item);
                 continue;
             }
-            auto* frame = new QFrame;
+            auto* frame = new QFrame(m_panel);
             frame->setObjectName(QStringLiteral("KRbGroup"));
             frame->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
             auto* v = new QVBoxLayout(frame);
@@ -303,11 +306,11 @@ void KRbTabWidget::renderPanel()
             row->setSpacing(2);
             for (KCommand* cmd : group->subCommands())
                 if (cmd->isVisible())
-                    addButton(row, cmd);
+                    addButton(frame, row, cmd);
             v->addLayout(row);
             if (!group->text().isEmpty()) {
                 frame->setAccessibleName(plainText(group->text()));
-                auto* caption = new QLabel(group->text());
+                auto* caption = new QLabel(group->text(), frame);
                 caption->setObjectName(QStringLiteral("KRbGroupCaption"));
                 caption->setAlignment(Qt::AlignCenter);
                 v->addWidget(caption);
@@ -456,7 +459,7 @@ bool KRbTabWidget::eventFilter(QObject* watched, QEvent* event)
             if (KCommand* tab = tabAt(m_tabBar->currentIndex())) {
                 if (isActivationKey(key->key()) && !key->isAutoRepeat())
                     activateTab(tab);
-                renderNow();
+                flushRender();
                 focusPanelButton(0);
             }
             return true;
