@@ -2,6 +2,7 @@
 
 #include "servicesim.h"
 #include "simcredentials.h"
+#include "simownpackages.h"
 
 #include <csignal>
 #include <cstdio>
@@ -22,21 +23,34 @@ void usage(std::ostream& out)
     // its description two spaces or more after it.
     out << "Usage: servicesim --port N [options]\n"
            "  or:  servicesim --make-certs DIR\n"
-           "A loopback simulator of the online services of sheetapp and its plug-ins.\n"
+           "A loopback simulator of the online services of sheetapp and its "
+           "plug-ins.\n"
            "\n"
            "Options:\n"
            "  --port N            listen on 127.0.0.1:N (0: any free port)\n"
            "  --tls CERT KEY      serve HTTPS with these PEM files\n"
-           "  --credentials FILE  INI or JSON file with the four platform credentials\n"
+           "  --credentials FILE  INI or JSON file with the four platform "
+           "credentials\n"
            "  --port-file FILE    write the port once listening\n"
            "  --data DIR          extra files served under /cdn/\n"
-           "  --fault FAULT       PATH[@METHOD]=KIND[,KIND...]; KIND is delay:MS, status:CODE,\n"
-           "                      malformed, drop, damage, once, gzipbomb:BYTES, endless,\n"
-           "                      huge:BYTES, deep:LEVELS, headerflood:N, cookieflood:N or\n"
-           "                      redirect:URL (with status:307 a 307). PATH may end with '*'.\n"
-           "  --max-skew SECONDS  allowed clock distance of signed requests (default 900)\n"
+           "  --app-package ID VERSION PATH  serve the folder or zip PATH as the "
+           "test package\n"
+           "                      VERSION of app ID (listed by /app/info; a "
+           "folder is zipped\n"
+           "                      anew at every listing); repeatable\n"
+           "  --fault FAULT       PATH[@METHOD]=KIND[,KIND...]; KIND is "
+           "delay:MS, status:CODE,\n"
+           "                      malformed, drop, damage, once, gzipbomb:BYTES, "
+           "endless,\n"
+           "                      huge:BYTES, deep:LEVELS, headerflood:N, "
+           "cookieflood:N or\n"
+           "                      redirect:URL (with status:307 a 307). PATH may "
+           "end with '*'.\n"
+           "  --max-skew SECONDS  allowed clock distance of signed requests "
+           "(default 900)\n"
            "  --quiet             no line per request\n"
-           "  --make-certs DIR    write a test CA and a server certificate for 127.0.0.1\n"
+           "  --make-certs DIR    write a test CA and a server certificate for "
+           "127.0.0.1\n"
            "  -h, --help          show this help and exit\n"
            "  -v, --version       show the version and exit\n";
 }
@@ -173,6 +187,12 @@ int parseArgs(int argc, char** argv, Args* args)
             args->portFile = next("a file");
         } else if (a == "--data") {
             options.dataDir = next("a folder");
+        } else if (a == "--app-package") {
+            ServiceSim::OwnPackage p;
+            p.appId = next("an app id, a version and a folder or zip");
+            p.version = next("a version and a folder or zip");
+            p.path = next("a folder or zip");
+            options.ownPackages.push_back(p);
         } else if (a == "--fault") {
             ServiceSim::Fault f;
             std::string error;
@@ -215,7 +235,14 @@ void printBanner(const ServiceSim& sim, const ServiceSim::Options& options)
               << "\n  demo accounts:";
     for (const ServiceSim::DemoUser& u : ServiceSim::demoUsers())
         std::cout << " " << u.userId;
-    std::cout << " (see the README)\n" << std::flush;
+    std::cout << " (see the README)\n";
+    for (const ServiceSim::OwnPackage& p : options.ownPackages) {
+        std::string zip, error;
+        simown::readPackage(p.path, &zip, &error);
+        std::cout << "  app package " << p.appId << " " << p.version << ": " << p.path << " ("
+                  << zip.size() << " bytes, md5 " << ServiceSim::md5Hex(zip) << ")\n";
+    }
+    std::cout << std::flush;
 }
 
 } // namespace

@@ -73,6 +73,8 @@ bool ServiceSim::start(uint16_t port)
         std::lock_guard<std::mutex> lock(d->mutex);
         d->stopping = false;
     }
+    if (!d->checkOwnPackages(&d->error))
+        return false;
     d->tls = !d->options.certFile.empty() && !d->options.keyFile.empty();
     // Plain HTTP on an internal loopback port; the front door owns the public
     // one.

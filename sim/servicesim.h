@@ -25,6 +25,14 @@ public:
         std::string openSecretKey;
     };
 
+    // A package of one's own, served as the test package (run mode 7) of an app: a folder,
+    // zipped anew at every app-information request, or a zip file as it is.
+    struct OwnPackage {
+        std::string appId;   // letters, digits, '.', '_', '-'; not a built-in app
+        std::string version; // its "appver", as the chooser shows it (same characters)
+        std::string path;
+    };
+
     struct Options {
         Credentials credentials;
         // Both set: serve HTTPS with this PEM certificate chain and key.
@@ -32,6 +40,8 @@ public:
         std::string keyFile;
         // Extra files served on the CDN route "/cdn/<relative path>" (optional).
         std::string dataDir;
+        // Apps of one's own, listed by "/app/info" beside the built-in ones.
+        std::vector<OwnPackage> ownPackages;
         // Allowed distance of a signed "Date" or "time" from the simulator's clock.
         int64_t maxClockSkewSeconds = 900;
         // One redacted line per request on stderr.

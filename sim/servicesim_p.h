@@ -51,7 +51,15 @@ public:
     void dataStore(LoggedRequest& e, httplib::Response& res);
 
     void htmlPage(const LoggedRequest& e, httplib::Response& res, const std::string& title);
+    Json::Value userAnswer(const DemoUser& u) const;
     Json::Value packageItem(const simdata::AppPackage& pkg) const;
+    // A built-in app, or one of the own packages' apps (their files not yet made).
+    std::optional<simdata::App> findApp(const std::string& appId) const;
+    // Adds the own packages' files as they are now; false with *error.
+    bool addOwnPackages(simdata::App* app, std::string* error);
+    // A package file under "/cdn/apps/"; empty when unknown.
+    std::string packageFile(const std::string& name) const;
+    bool checkOwnPackages(std::string* error) const;
     bool hasAppTicket(const LoggedRequest& e, const std::string& appId,
                       httplib::Response& res) const;
 
@@ -109,4 +117,6 @@ public:
     std::map<std::string, std::string> dataStoreLogins; // session id -> user id
     std::map<std::string, AppTicket> appTickets;
     std::map<std::pair<std::string, std::string>, std::vector<std::string>> grantTable;
+    // The own packages' files, by their name under "/cdn/apps/": the latest of each.
+    std::map<std::string, std::string> ownFiles;
 };

@@ -9,6 +9,18 @@
 using namespace simutil;
 using namespace simreply;
 
+// What the sign-in and the user information answer of a user.
+Json::Value ServiceSim::Private::userAnswer(const DemoUser& u) const
+{
+    Json::Value out(Json::objectValue);
+    out["result"] = 0;
+    out["userid"] = u.userId;
+    out["nickname"] = u.nickname;
+    out["gender"] = u.gender;
+    out["avatar"] = origin() + u.avatar;
+    return out;
+}
+
 void ServiceSim::Private::accountSignIn(LoggedRequest& e, httplib::Response& res)
 {
     Json::Value in;
@@ -33,12 +45,8 @@ void ServiceSim::Private::accountSignIn(LoggedRequest& e, httplib::Response& res
             std::lock_guard<std::mutex> lock(mutex);
             sessions[sid] = u.userId;
         }
-        out["result"] = 0;
+        out = userAnswer(u);
         out["session_id"] = sid;
-        out["userid"] = u.userId;
-        out["nickname"] = u.nickname;
-        out["gender"] = u.gender;
-        out["avatar"] = origin() + u.avatar;
         jsonReply(res, out);
         return;
     }
@@ -75,12 +83,7 @@ void ServiceSim::Private::accountUserInfo(LoggedRequest& e, httplib::Response& r
     Json::Value out(Json::objectValue);
     for (const ServiceSim::DemoUser& u : ServiceSim::demoUsers()) {
         if (u.userId == user) {
-            out["result"] = 0;
-            out["userid"] = u.userId;
-            out["nickname"] = u.nickname;
-            out["gender"] = u.gender;
-            out["avatar"] = origin() + u.avatar;
-            jsonReply(res, out);
+            jsonReply(res, userAnswer(u));
             return;
         }
     }

@@ -74,7 +74,7 @@ void ServiceSim::Private::cdn(LoggedRequest& e, httplib::Response& res)
 {
     const std::string rel = e.path.substr(5);
     if (startsWith(rel, "apps/")) {
-        const std::string& file = simdata::packageFile(rel.substr(5));
+        const std::string file = packageFile(rel.substr(5));
         if (!file.empty()) {
             res.set_content(file, "application/zip");
             return;

@@ -4,10 +4,12 @@
 #include "servicesim_p.h"
 #include "simcrypto.h"
 #include "simdata.h"
+#include "simownpackages.h"
 #include "simreply.h"
 
 #include <algorithm>
 #include <ctime>
+#include <set>
 
 using namespace simutil;
 using namespace simreply;
@@ -154,7 +156,7 @@ void ServiceSim::Private::empower(LoggedRequest& e, httplib::Response& res)
 void ServiceSim::Private::appSession(LoggedRequest& e, httplib::Response& res)
 {
     const std::string appId = appIdOf(e);
-    if (!simdata::findApp(appId)) {
+    if (!findApp(appId)) {
         platformError(res, 1004, "unknown app");
         return;
     }
@@ -216,7 +218,7 @@ Json::Value ServiceSim::Private::packageItem(const simdata::AppPackage& pkg) con
         item["url"] = origin() + pkg.url;
     if (!pkg.fullpkg.empty()) {
         item["fullpkg"] = origin() + "/cdn/apps/" + pkg.fullpkg;
-        item["md5"] = advertisedMd5(pkg, simdata::packageFile(pkg.fullpkg));
+        item["md5"] = advertisedMd5(pkg, packageFile(pkg.fullpkg));
     }
     return item;
 }
@@ -243,13 +245,19 @@ bool ServiceSim::Private::hasAppTicket(const LoggedRequest& e, const std::string
 void ServiceSim::Private::appInfo(LoggedRequest& e, httplib::Response& res)
 {
     const std::string appId = appIdOf(e);
-    const simdata::App* app = simdata::findApp(appId);
+    std::optional<simdata::App> app = findApp(appId);
     if (!app) {
         platformError(res, 1004, "unknown app");
         return;
     }
     if (!hasAppTicket(e, appId, res))
         return;
+    std::string why;
+    if (!addOwnPackages(&*app, &why)) {
+        emitLine("servicesim: " + why);
+        platformError(res, 1006, why);
+        return;
+    }
     Json::Value result(Json::objectValue);
     result["appid"] = app->appId;
     result["name"] = app->name;
@@ -264,4 +272,89 @@ void ServiceSim::Private::appInfo(LoggedRequest& e, httplib::Response& res)
     out["msg"] = "ok";
     out["result"] = result;
     jsonReply(res, out);
+}
+
+// ---------------------------------------------------------------------------------------
+// Packages of one's own
+
+namespace
+{
+
+const char* const kOwnMinJs = "2.1";
+
+std::string describe(const ServiceSim::OwnPackage& p)
+{
+    return "app package " + p.appId + " " + p.version + " (" + p.path + ")";
+}
+
+} // namespace
+
+bool ServiceSim::Private::checkOwnPackages(std::string* error) const
+{
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const OwnPackage& p : options.ownPackages) {
+        std::string why, zip;
+        if (!simown::validId(p.appId))
+            why = "the app id may hold only letters, digits, '.', '_' and '-'";
+        else if (simdata::findApp(p.appId))
+            why = "the app id is one of the simulator's own apps";
+        else if (!simown::validVersion(p.version))
+            why = "the version may hold only letters, digits, '.', '_' and '-'";
+        else if (!seen.insert({p.appId, p.version}).second)
+            why = "given twice";
+        else
+            simown::readPackage(p.path, &zip, &why);
+        if (!why.empty()) {
+            *error = describe(p) + ": " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<simdata::App> ServiceSim::Private::findApp(const std::string& appId) const
+{
+    if (const simdata::App* app = simdata::findApp(appId))
+        return *app;
+    for (const OwnPackage& p : options.ownPackages)
+        if (p.appId == appId)
+            return simdata::App{appId, appId, kOwnMinJs, 0, 1, {}};
+    return std::nullopt;
+}
+
+bool ServiceSim::Private::addOwnPackages(simdata::App* app, std::string* error)
+{
+    for (const OwnPackage& p : options.ownPackages) {
+        if (p.appId != app->appId)
+            continue;
+        std::string zip;
+        if (!simown::readPackage(p.path, &zip, error)) {
+            *error = describe(p) + ": " + *error;
+            return false;
+        }
+        // Named by its digest: a download gets the bytes its md5 was made of.
+        const std::string folder = "own/" + p.appId + "/" + p.version + "/";
+        const std::string name = folder + simcrypto::md5Hex(zip) + ".zip";
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (auto it = ownFiles.begin(); it != ownFiles.end();)
+                it = startsWith(it->first, folder) && it->first != name ? ownFiles.erase(it)
+                                                                        : std::next(it);
+            ownFiles[name] = std::move(zip);
+        }
+        app->packages.push_back(
+            {7, kOwnMinJs, p.version, "", name, simdata::AppPackage::Md5::Right, ""});
+    }
+    return true;
+}
+
+std::string ServiceSim::Private::packageFile(const std::string& name) const
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = ownFiles.find(name);
+        if (it != ownFiles.end())
+            return it->second;
+    }
+    return simdata::packageFile(name);
 }

@@ -22,6 +22,7 @@
 #include "klistcommand.h"
 #include "kmainwindow.h"
 #include "krbtabwidget.h"
+#include "kterminaltext.h"
 
 namespace
 {
@@ -64,6 +65,20 @@ QString checkExpectConsole(const KScriptRunner::Step& step)
     return QString();
 }
 
+// expect-no-console TEXT MS: as expect-console.
+QString checkExpectNoConsole(const KScriptRunner::Step& step)
+{
+    return checkExpectConsole(step);
+}
+
+// expect-eval EXPR RESULT [MS]
+QString checkExpectEval(const KScriptRunner::Step& step)
+{
+    if (step.args.at(0).trimmed().isEmpty())
+        return QStringLiteral("%1 needs an expression").arg(step.name);
+    return step.args.size() > 2 ? millisecondsError(step, 2) : QString();
+}
+
 } // namespace
 
 // Every step: its argument counts, what is checked when the script is read, and what
@@ -100,6 +115,11 @@ QHash<QString, KScriptRunner::StepKind>& KScriptRunner::stepKinds()
         {QStringLiteral("quit"), {0, 0, nullptr, &KScriptRunner::runQuit}},
         {QStringLiteral("expect-console"),
          {2, 2, checkExpectConsole, &KScriptRunner::runExpectConsole, true}},
+        {QStringLiteral("expect-no-console"),
+         {2, 2, checkExpectNoConsole, &KScriptRunner::runExpectNoConsole, true}},
+        {QStringLiteral("fail-on-console-error"),
+         {0, 0, nullptr, &KScriptRunner::runFailOnConsoleError, true}},
+        {QStringLiteral("expect-eval"), {2, 3, checkExpectEval, &KScriptRunner::runExpectEval}},
     };
     return kinds;
 }
@@ -184,50 +204,6 @@ bool KScriptRunner::loadText(const QString& text, const QString& origin, QString
     return true;
 }
 
-void KScriptRunner::addConsoleLine(const QString& line)
-{
-    if (!m_wantsConsole || m_failed)
-        return;
-    m_console.append(line);
-    m_consoleChars += line.size();
-    while (m_console.size() > kConsoleKeep ||
-           (m_consoleChars > kConsoleKeepChars && m_console.size() > 1))
-        m_consoleChars -= m_console.takeFirst().size();
-    // The lines before it were looked at already, when the step began or came.
-    if (m_expecting && line.contains(m_expectStep.args.at(0))) {
-        m_console.clear();
-        m_consoleChars = 0;
-        m_expecting = false;
-        m_expectTimer->stop();
-        // Not from inside the page's console call: the next step may close the page.
-        QTimer::singleShot(0, this, &KScriptRunner::stepDone);
-    }
-}
-
-bool KScriptRunner::takeConsoleMatch(const QString& text)
-{
-    for (int i = 0; i < m_console.size(); ++i) {
-        if (m_console.at(i).contains(text)) {
-            for (int j = 0; j <= i; ++j)
-                m_consoleChars -= m_console.takeFirst().size();
-            return true;
-        }
-    }
-    return false;
-}
-
-void KScriptRunner::expectTimedOut()
-{
-    if (!m_expecting)
-        return;
-    m_expecting = false;
-    fail(m_expectStep,
-         QStringLiteral("no console line contained \"%1\" within %2 ms (%3 other line(s) since "
-                        "the previous match; --console prints them)")
-             .arg(m_expectStep.args.at(0), m_expectStep.args.at(1))
-             .arg(m_console.size()));
-}
-
 bool KScriptRunner::splitLine(const QString& line, QStringList* words, bool* firstQuoted,
                               QString* error)
 {
@@ -305,9 +281,14 @@ void KScriptRunner::stepDone()
 
 void KScriptRunner::fail(const Step& step, const QString& why)
 {
+    if (m_failed)
+        return; // the first failure is the one said
     m_failed = true;
-    std::fprintf(stderr, "sheetapp: %s:%d: %s: %s\n", qPrintable(m_origin), step.line,
-                 qPrintable(step.name), qPrintable(why));
+    m_waiting = Waiting::Nothing;
+    m_expectTimer->stop();
+    std::fprintf(stderr, "sheetapp: %s:%d: %s: %s\n", kterminal::printable(m_origin).constData(),
+                 step.line, kterminal::printable(step.name).constData(),
+                 kterminal::printable(why).constData());
     emit finished(false);
 }
 
@@ -421,7 +402,7 @@ bool KScriptRunner::runScreenshot(const Step& step, QString* error, bool*)
         *error = QStringLiteral("no main window");
         return false;
     }
-    const QString path = resolve(arg);
+    const QString path = QFileInfo(arg).absoluteFilePath(); // in the working folder
     // The whole screen, so that dialogs, pop-ups and browser windows over the main
     // window show; a platform without a screen image (offscreen) gives the window.
     QPixmap shot;
@@ -444,26 +425,13 @@ bool KScriptRunner::runDump(const Step& step, QString* error, bool*)
         *error = QStringLiteral("the main window has no ribbon yet");
         return false;
     }
-    QSaveFile f(resolve(arg));
+    const QString path = QFileInfo(arg).absoluteFilePath(); // in the working folder
+    QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) ||
         f.write(QJsonDocument(window->headerBar()->toJson()).toJson()) < 0 || !f.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(resolve(arg), f.errorString());
+        *error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
         return false;
     }
-    return true;
-}
-
-bool KScriptRunner::runExpectConsole(const Step& step, QString*, bool* async)
-{
-    const QString& arg = step.args.at(0);
-    // A line printed since the previous expect-console matched (or since the start),
-    // whether before this step began or while it waits.
-    if (takeConsoleMatch(arg))
-        return true;
-    *async = true;
-    m_expecting = true;
-    m_expectStep = step;
-    m_expectTimer->start(step.args.at(1).toInt());
     return true;
 }
 

@@ -41,7 +41,17 @@ public:
     void start();
     bool failed() const { return m_failed; }
 
-    // Whether the script has an expect-console step (and wants the pages' console lines).
+    // Evaluates a script expression in the newest script page (the one opened last of
+    // those still shown) and calls done once with ok and the result as text: a string as
+    // it is, a number or boolean as the page writes it, anything else as its JSON
+    // (undefined as "undefined"); ok false and the error thrown otherwise. False with
+    // *why, and done never called, when there is no page.
+    using PageEvaluator =
+        std::function<bool(const QString& expression,
+                           std::function<void(bool ok, const QString& text)> done, QString* why)>;
+    static void setPageEvaluator(PageEvaluator evaluator);
+
+    // Whether the script has a step that reads the pages' console lines.
     bool wantsConsole() const { return m_wantsConsole; }
     // A page's console line ("page URL:LINE: LEVEL: MESSAGE"); kept from before the script
     // starts, so that lines of pages opened at start-up count too.
@@ -69,9 +79,14 @@ private:
     bool runScreenshot(const Step& step, QString* error, bool* async);
     bool runDump(const Step& step, QString* error, bool* async);
     bool runExpectConsole(const Step& step, QString* error, bool* async);
+    bool runExpectNoConsole(const Step& step, QString* error, bool* async);
+    bool runFailOnConsoleError(const Step& step, QString* error, bool* async);
+    bool runExpectEval(const Step& step, QString* error, bool* async);
+    void evaluateExpected();
     bool runQuit(const Step& step, QString* error, bool* async);
     void stepDone();
     void fail(const Step& step, const QString& why);
+    // A file to read: in the working folder, else beside the script.
     QString resolve(const QString& path) const;
     // expect-console: whether a kept line holds the step's text (and consumes up to it).
     bool takeConsoleMatch(const QString& text);
@@ -88,8 +103,14 @@ private:
     // Console lines after the one the last expect-console matched.
     QStringList m_console;
     qint64 m_consoleChars = 0;
-    // The expect-console step waiting for a line, and its deadline.
-    bool m_expecting = false;
+    // The step waiting (for a line, for the time without one, for a page's result) and
+    // its deadline.
+    enum class Waiting { Nothing, Line, NoLine, Eval };
+    Waiting m_waiting = Waiting::Nothing;
     Step m_expectStep;
     QTimer* m_expectTimer = nullptr;
+    QString m_lastEval; // expect-eval: what the expression gave last
+    // fail-on-console-error: from that step on, an error line fails the script.
+    bool m_failOnError = false;
+    Step m_failOnErrorStep;
 };

@@ -21,7 +21,9 @@ KLoginDialog::KLoginDialog(QWidget* parent) : QDialog(parent)
     setWindowTitle(tr("Sign in"));
     setObjectName(QStringLiteral("KLoginDialog"));
     auto* layout = new QVBoxLayout(this);
+    // The nickname and the service's words come from the sign-in service: never markup.
     m_state = new QLabel(this);
+    m_state->setTextFormat(Qt::PlainText);
     layout->addWidget(m_state);
     auto* form = new QFormLayout;
     m_userId = new QLineEdit(this);
@@ -38,6 +40,7 @@ KLoginDialog::KLoginDialog(QWidget* parent) : QDialog(parent)
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("message"));
     m_message->setWordWrap(true);
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setStyleSheet(QStringLiteral("color:#c0392b"));
     layout->addWidget(m_message);
     auto* buttons = new QDialogButtonBox(this);

@@ -16,9 +16,49 @@
 #include "kscriptrunner.h"
 #include "ksheetoptions.h"
 #ifdef SHEETAPP_HAVE_BROWSER
+#include "kjsbridgepage.h"
 #include "kpageconsole.h"
 #include "kpagedevelopertools.h"
+#include "kterminaltext.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QWebEngineScript>
 #endif
+
+namespace
+{
+
+#ifdef SHEETAPP_HAVE_BROWSER
+// expect-eval: the expression runs in the page's own world (it sees the page's globals),
+// evaluated as a whole script; its value comes back as text with a tag: s (a string),
+// v (any other value, as text), e (what it threw).
+bool evaluateInNewestPage(const QString& expression,
+                          std::function<void(bool ok, const QString& text)> done, QString* why)
+{
+    const QVector<KJsBridgePage*> pages = KJsBridgePage::pages();
+    if (pages.isEmpty()) {
+        *why = QStringLiteral("no script page is open");
+        return false;
+    }
+    const QByteArray quoted = QJsonDocument(QJsonArray{expression}).toJson(QJsonDocument::Compact);
+    const QString code =
+        QStringLiteral("(function () { try { var v = (0, eval)(%1);"
+                       " if (typeof v === 'string') return 's' + v;"
+                       " if (v === undefined || typeof v === 'number' || typeof v === 'boolean' ||"
+                       " typeof v === 'bigint' || typeof v === 'function') return 'v' + String(v);"
+                       " return 'v' + JSON.stringify(v);"
+                       " } catch (e) { return 'e' + String(e); } })()")
+            .arg(QString::fromUtf8(quoted.mid(1, quoted.size() - 2)));
+    pages.last()->runJavaScript(code, QWebEngineScript::MainWorld, [done](const QVariant& v) {
+        const QString text = v.toString();
+        done(!text.startsWith(u'e'), text.mid(1));
+    });
+    return true;
+}
+#endif
+
+} // namespace
 
 KSheetApp::KSheetApp(KxApplication* app, const KSheetOptions& options, QObject* parent)
     : QObject(parent), m_app(app), m_options(options)
@@ -33,8 +73,10 @@ bool KSheetApp::start()
     if (skin.isEmpty())
         skin = settings->value(QStringLiteral("ui/skin")).toString();
     if (!skin.isEmpty() && !KApplication::skin()->setCurSkinName(skin)) {
-        std::fprintf(stderr, "sheetapp: unknown skin \"%s\" (known: %s)\n", qPrintable(skin),
-                     qPrintable(KAppSkin::availableSkins().join(QStringLiteral(", "))));
+        std::fprintf(stderr, "sheetapp: unknown skin \"%s\" (known: %s)\n",
+                     kterminal::printable(skin).constData(),
+                     kterminal::printable(KAppSkin::availableSkins().join(QStringLiteral(", ")))
+                         .constData());
         return false;
     }
     QString language = m_options.language;
@@ -53,7 +95,7 @@ bool KSheetApp::start()
         m_script = new KScriptRunner(m_app, this);
         QString error;
         if (!m_script->load(m_options.script, &error)) {
-            std::fprintf(stderr, "sheetapp: %s\n", qPrintable(error));
+            std::fprintf(stderr, "sheetapp: %s\n", kterminal::printable(error).constData());
             return false;
         }
         connect(m_script, &KScriptRunner::finished, this, [this](bool ok) {
@@ -76,6 +118,7 @@ bool KSheetApp::start()
     if (m_script && m_script->wantsConsole())
         connect(KPageConsole::instance(), &KPageConsole::lineLogged, m_script,
                 &KScriptRunner::addConsoleLine);
+    KScriptRunner::setPageEvaluator(evaluateInNewestPage);
 #endif
     m_app->setFollowFocus(!m_options.unattended());
     m_app->setInteractive(!m_options.unattended() &&
@@ -107,7 +150,7 @@ bool KSheetApp::start()
                                       Q_RETURN_ARG(bool, opened), Q_ARG(QString, m_options.loadJs));
         if (!opened)
             std::fprintf(stderr, "sheetapp: no plug-in opened the script page %s\n",
-                         qPrintable(m_options.loadJs));
+                         kterminal::printable(m_options.loadJs).constData());
     }
     for (const QString& path : qAsConst(m_options.workbooks))
         m_app->openWorkbook(path, m_window);
@@ -159,7 +202,7 @@ void KSheetApp::saveScreenshot()
         return;
     if (!m_window->grab().save(m_options.screenshot, "PNG")) {
         std::fprintf(stderr, "sheetapp: cannot write screenshot %s\n",
-                     qPrintable(m_options.screenshot));
+                     kterminal::printable(m_options.screenshot).constData());
         m_exitCode = 1;
     }
 }

@@ -10,6 +10,7 @@
 #include "kmainwindow.h"
 #include "ksheetapp.h"
 #include "ksheetoptions.h"
+#include "kterminaltext.h"
 #ifdef SHEETAPP_HAVE_BROWSER
 #include "khostbrowserwindows.h"
 #include "kjsextensionfactory.h"
@@ -87,7 +88,7 @@ int main(int argc, char** argv)
     QString error;
     bool exitNow = false;
     if (!options.parse(QCoreApplication::arguments(), &error, &exitNow)) {
-        std::fprintf(stderr, "sheetapp: %s\n", qPrintable(error));
+        std::fprintf(stderr, "sheetapp: %s\n", kterminal::printable(error).constData());
         return 2;
     }
     if (exitNow)
@@ -95,7 +96,7 @@ int main(int argc, char** argv)
 #ifdef SHEETAPP_HAVE_BROWSER
     // Before the engine starts with the first page.
     if (!KPageDeveloperTools::setRemoteDebuggingPort(options.devtoolsPort, &error)) {
-        std::fprintf(stderr, "sheetapp: %s\n", qPrintable(error));
+        std::fprintf(stderr, "sheetapp: %s\n", kterminal::printable(error).constData());
         return 2;
     }
     if (options.devtoolsPort > 0)

@@ -29,6 +29,9 @@
     var hasOwn = Object.prototype.hasOwnProperty;
     var queueMicrotask_ = window.queueMicrotask;
     var console_ = window.console;
+    var addListener = EventTarget.prototype.addEventListener;
+    var performance_ = window.performance;
+    var entriesByName = Performance.prototype.getEntriesByName;
     var warn = console_.warn;
     // Arguments of one call beyond this much text are not sent: the call is dropped.
     var maxArgumentText = 1048576;
@@ -57,6 +60,11 @@
     var doc = info.doc;
     var callbacks = new Map();
     var nextCallback = 1;
+    // What the host had to say about this document (why it has no object, say).
+    var helloNotes = own(info, 'w');
+    var helloNoteCount = own(helloNotes, 'length') || 0;
+    for (var h = 0; h < helloNoteCount; ++h)
+        report(toStr(own(helloNotes, h)));
 
     // One argument as the text of its wire value, or undefined when it is beyond
     // the budget of text left.
@@ -202,6 +210,29 @@
         apply(fn, undefined, values);
     }
     defineProperty(window, dispatcherName, {value: dispatch});
+
+    // An image, script, style sheet or media file that did not load: the host says why on
+    // the console (the engine tells the page only that it failed). Whether a server sent a
+    // response at all tells an HTTP error from an address that does not answer.
+    apply(addListener, window, ['error', function (event) {
+        var target = event.target;
+        if (target === window || target === null || typeof target !== 'object')
+            return;
+        var address = target.currentSrc || target.src || target.href;
+        if (typeof address !== 'string' || address === '')
+            return;
+        var answered = false;
+        try {
+            var entries = apply(entriesByName, performance_, [address]);
+            var last = entries[entries.length - 1];
+            answered = last !== undefined && last.responseStart > 0;
+        } catch (e) {
+        }
+        var line = send(':failed:' + doc,
+                        toStr(target.localName) + '\n' + (answered ? '1' : '0') + '\n' + address);
+        if (typeof line === 'string' && line !== '')
+            report(line);
+    }, true]);
 
     var objects = info.objects || [];
     for (var o = 0; o < objects.length; ++o) {

@@ -1,5 +1,6 @@
 #include "kjsbridgepage.h"
 
+#include "kbrowserprofile.h"
 #include "kjsbridgeobjects.h"
 #include "kjsextensionfactory.h"
 #include "kjsscripttext.h"
@@ -75,10 +76,21 @@ QSet<KJsScriptContext*>& liveContexts()
     static QSet<KJsScriptContext*> set;
     return set;
 }
+QVector<KJsBridgePage*>& livePages()
+{
+    static QVector<KJsBridgePage*> pages;
+    return pages;
+}
 } // namespace
 
+QVector<KJsBridgePage*> KJsBridgePage::pages()
+{
+    return livePages();
+}
+
 KJsBridgePage::KJsBridgePage(KxJsapiBrowserWidget* widget, QObject* parent)
-    : QWebEnginePage(parent), m_widget(widget), m_token(kjs::randomHex(16)),
+    : QWebEnginePage(KBrowserProfile::profile(), parent), m_widget(widget),
+      m_token(kjs::randomHex(16)),
       m_dispatcher(QStringLiteral("__kjsDispatch_") + kjs::randomHex(8))
 {
     QWebEngineScript script;
@@ -91,6 +103,7 @@ KJsBridgePage::KJsBridgePage(KxJsapiBrowserWidget* widget, QObject* parent)
                          QStringLiteral("('%1', '%2');").arg(m_token, m_dispatcher));
     scripts().insert(script);
     applyLocalAccessRules();
+    livePages().append(this);
 }
 
 void KJsBridgePage::applyLocalAccessRules()
@@ -100,13 +113,18 @@ void KJsBridgePage::applyLocalAccessRules()
     QWebEngineSettings* s = settings();
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    scripts().insert(KLocalAccessPolicy::offlineScript());
     m_localAccess = new KLocalAccessPolicy(this);
     setUrlRequestInterceptor(m_localAccess);
+    connect(m_localAccess, &KLocalAccessPolicy::refused, this,
+            [this](const QUrl& url, const QString& why) { m_loadFailures.refused(url, why); });
     KLocalPackageScheme::installInto(profile());
 }
 
 KJsBridgePage::~KJsBridgePage()
 {
+    livePages().removeOne(this);
     releaseContext();
 }
 
@@ -169,6 +187,8 @@ bool KJsBridgePage::javaScriptPrompt(const QUrl& securityOrigin, const QString& 
         reply = handleCall(securityOrigin, header.mid(5), defaultValue);
     else if (header.startsWith(QLatin1String("take:")))
         reply = handleTake(securityOrigin, header.mid(5));
+    else if (header.startsWith(QLatin1String("failed:")))
+        reply = handleFailed(securityOrigin, header.mid(7), defaultValue);
     if (!guard)
         return false;
     --m_callDepth;
@@ -191,11 +211,15 @@ void KJsBridgePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level
 
 QString KJsBridgePage::handleHello(const QUrl& origin, const QString& href)
 {
-    // A new main-frame document: whatever the previous one had is gone with it.
+    // A new main-frame document: whatever the previous one had is gone with it. The
+    // serial moves first, so what the old document's objects let go of as they are
+    // released is not sent to the new one.
+    const quint64 doc = ++m_serial;
     releaseContext();
+    m_loadFailures.newDocument();
     auto* ctx = new KJsScriptContext;
     ctx->page = this;
-    ctx->doc = ++m_serial;
+    ctx->doc = doc;
     ctx->origin = origin;
     m_context = ctx;
     liveContexts().insert(ctx);
@@ -206,10 +230,15 @@ QString KJsBridgePage::handleHello(const QUrl& origin, const QString& href)
     frame.securityOrigin = origin;
     bool wanted = false;
     QString name;
+    // What the hooks say on the console goes with the reply.
+    const QJsonArray outerNotes = m_notesDuringCall;
+    m_notesDuringCall = QJsonArray();
     if (m_widget)
         m_widget->onJsObjectWanted(frame, url, wanted);
     if (wanted && m_widget && m_context == ctx)
         m_widget->onJsObjectCreate(&frame, name, ctx);
+    const QJsonArray notes = m_notesDuringCall;
+    m_notesDuringCall = outerNotes;
     if (m_context != ctx)
         return QString(); // the hook navigated or tore down the page
 
@@ -226,10 +255,12 @@ QString KJsBridgePage::handleHello(const QUrl& origin, const QString& href)
     }
     if (m_widget)
         emit m_widget->jsContextReady(url, !objects.isEmpty());
-    if (objects.isEmpty())
-        return QString();
+    // Every document gets the bridge's dispatcher, objects or not: the host's notes on
+    // its console (a load that failed) reach it the same way.
     QJsonObject info{{QStringLiteral("doc"), double(ctx->doc)},
                      {QStringLiteral("objects"), objects}};
+    if (!notes.isEmpty())
+        info.insert(QStringLiteral("w"), notes);
     return QString::fromUtf8(QJsonDocument(info).toJson(QJsonDocument::Compact));
 }
 
@@ -348,4 +379,22 @@ QString KJsBridgePage::handleTake(const QUrl& origin, const QStringRef& header)
     if (end == text.size())
         m_parked.erase(parked);
     return part;
+}
+
+QString KJsBridgePage::handleFailed(const QUrl& origin, const QStringRef& header,
+                                    const QString& payload)
+{
+    // header: "<doc>"; payload: "<element>\n<0|1: a server answered>\n<address>".
+    bool ok = false;
+    const quint64 doc = header.toULongLong(&ok);
+    if (!ok || !m_context || doc != m_context->doc || origin != m_context->origin)
+        return QString();
+    const QVector<QStringRef> parts = payload.splitRef(u'\n');
+    if (parts.size() != 3 || parts[0].size() > 32)
+        return QString();
+    const QUrl url(parts[2].toString(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() == QLatin1String("data"))
+        return QString();
+    return m_loadFailures.lineFor(parts[0].toString().toLower(), parts[1] == QLatin1String("1"),
+                                  url);
 }

@@ -5,6 +5,7 @@
 // an answer meant for one document never reaches the next.
 
 #include "kjsstringcallback.h"
+#include "kpageloadfailures.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -58,6 +59,10 @@ public:
     // What this page's documents may reach on disk and on the network.
     KLocalAccessPolicy* localAccessPolicy() const { return m_localAccess; }
 
+    // The bridge pages alive in the process, the newest last (the script runner's
+    // expect-eval asks the newest).
+    static QVector<KJsBridgePage*> pages();
+
     // Live objects of the bridge in the process, for leak checks.
     static int liveCallbackCount();
     static int liveContextCount();
@@ -74,6 +79,8 @@ private:
     QString handleHello(const QUrl& origin, const QString& href);
     QString handleCall(const QUrl& origin, const QStringRef& header, const QString& payload);
     QString handleTake(const QUrl& origin, const QStringRef& header);
+    // A resource of the document failed to load: the console line that says why.
+    QString handleFailed(const QUrl& origin, const QStringRef& header, const QString& payload);
     // Calls the bound object; the reply carries its result and what was answered or
     // noted for the page meanwhile.
     QString invokeBinding(const KJsBinding& binding, int methodId, std::vector<VARIANT>& args,
@@ -107,4 +114,5 @@ private:
         int taken = 0;
     };
     QHash<QString, ParkedText> m_parked;
+    KPageLoadFailures m_loadFailures;
 };

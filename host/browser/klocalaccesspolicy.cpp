@@ -41,7 +41,74 @@ bool isNetworkScheme(const QString& scheme)
            !KLocalAccessPolicy::isLocalScheme(scheme);
 }
 
+// Sees the requests of every page of a profile, workers' included (a page's own
+// interceptor never does): a worker of a local document is a local document.
+class KLocalNetworkGuard final : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (!KLocalAccessPolicy::isNetworkUrl(info.requestUrl()))
+            return;
+        // A document's requests its page's own interceptor sees, and says why it refused
+        // them; a shared worker's name the worker's script as first party.
+        const QUrl firstParty = info.firstPartyUrl();
+        if (KLocalAccessPolicy::isLocalScheme(firstParty.scheme().toLower()) &&
+            KLocalPackageScheme::isPageAddress(firstParty))
+            return;
+        if (KLocalAccessPolicy::isLocalScheme(info.initiator().scheme().toLower()) ||
+            KLocalAccessPolicy::isLocalScheme(firstParty.scheme().toLower()))
+            info.block(true);
+    }
+};
+
 } // namespace
+
+bool KLocalAccessPolicy::isNetworkUrl(const QUrl& url)
+{
+    return isNetworkScheme(url.scheme().toLower());
+}
+
+void KLocalAccessPolicy::guardProfile(QWebEngineProfile* profile)
+{
+    if (!profile || profile->property("sheetapp_localGuard").toBool())
+        return;
+    profile->setProperty("sheetapp_localGuard", true);
+    profile->setUrlRequestInterceptor(new KLocalNetworkGuard(profile));
+}
+
+QByteArray KLocalAccessPolicy::offlineSwitches()
+{
+    // Without a proxy, WebRTC then has no UDP left: TCP to a TURN server it still has,
+    // which offlineScript takes from local documents.
+    return QByteArrayLiteral("--force-webrtc-ip-handling-policy=disable_non_proxied_udp");
+}
+
+QWebEngineScript KLocalAccessPolicy::offlineScript()
+{
+    // The document's own scheme decides; about:, data: and blob: documents (frames a page
+    // makes itself) take the nearest parent's that can be read, and none when it cannot.
+    static const QString source = QStringLiteral(R"((function () {
+  var w = self, p = '';
+  for (;;) {
+    try { p = w.location.protocol; } catch (e) { p = ''; }
+    if ((p !== 'about:' && p !== 'data:' && p !== 'blob:') || w === w.parent) break;
+    w = w.parent;
+  }
+  if (p === 'http:' || p === 'https:') return;
+  Object.getOwnPropertyNames(self).forEach(function (name) {
+    if (/^(webkit)?RTC|^(Quic|Web)Transport$/.test(name)) delete self[name];
+  });
+})();)");
+    QWebEngineScript script;
+    script.setName(QStringLiteral("kjsoffline"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(source);
+    return script;
+}
 
 KLocalAccessPolicy::KLocalAccessPolicy(QObject* parent)
     : QWebEngineUrlRequestInterceptor(parent), m_protected(protectedFolders())

@@ -8,9 +8,17 @@
 //
 // The folder is set by the host's own loads (QWebEnginePage::load): a page's navigation
 // never moves it.
+//
+// The engine shows a page's interceptor only its documents' requests: workers' go to the
+// profile's (guardProfile), WebSocket handshakes and WebRTC to none. Those the content
+// policy of the documents and worker scripts stops (KLocalPackageScheme), and WebRTC the
+// process-wide switch (offlineSwitches) and offlineScript.
 
 #include <QStringList>
+#include <QWebEngineScript>
 #include <QWebEngineUrlRequestInterceptor>
+
+class QWebEngineProfile;
 
 class KLocalAccessPolicy : public QWebEngineUrlRequestInterceptor
 {
@@ -35,6 +43,19 @@ public:
     static QStringList protectedFolders();
     // Schemes of documents held to the local rules (file: and the package scheme).
     static bool isLocalScheme(const QString& scheme);
+    // Whether a request to url leaves the machine's local documents (any scheme but
+    // file:, data:, blob:, about: and ours).
+    static bool isNetworkUrl(const QUrl& url);
+
+    // Refuses, for every page of profile, the network requests of local documents'
+    // workers (fetch, XMLHttpRequest, importScripts, EventSource); once per profile.
+    static void guardProfile(QWebEngineProfile* profile);
+    // Chromium switches for QTWEBENGINE_CHROMIUM_FLAGS, before the engine starts: WebRTC
+    // sends no UDP at all (no STUN, no TURN over UDP, no host candidates), in any page.
+    static QByteArray offlineSwitches();
+    // Run in every frame of a page before its own scripts: a local document (and its
+    // about:, data: and blob: frames) has no WebRTC.
+    static QWebEngineScript offlineScript();
 
 signals:
     // A request was refused (for tests and whoever debugs).

@@ -1,5 +1,7 @@
 #include "klocalpackagescheme.h"
 
+#include "klocalaccesspolicy.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -43,6 +45,7 @@ void KLocalPackageScheme::registerScheme()
 
 void KLocalPackageScheme::installInto(QWebEngineProfile* profile)
 {
+    KLocalAccessPolicy::guardProfile(profile);
     if (!profile || profile->urlSchemeHandler(schemeName()))
         return;
     profile->installUrlSchemeHandler(schemeName(), new KLocalPackageScheme(profile));
@@ -134,6 +137,7 @@ void KLocalPackageScheme::requestStarted(QWebEngineUrlRequestJob* job)
     }
     static const QMimeDatabase mimeTypes;
     const QString mime = mimeTypes.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
+    QByteArray type = mime.toUtf8();
     QIODevice* body = nullptr;
     if (mime == QLatin1String("text/html")) {
         QFile file(path);
@@ -144,6 +148,11 @@ void KLocalPackageScheme::requestStarted(QWebEngineUrlRequestJob* job)
         }
     } else {
         body = new QFile(path);
+        // A worker takes its content policy from its script's response, not from the
+        // document that made it (a shared worker outlives any document). The job takes
+        // no headers; the charset it is given goes into the head's Content-Type line as
+        // it is, so the policy rides on it. tst_localaccess sees the worker held to it.
+        type += "; charset=utf-8\ncontent-security-policy: " + contentPolicy();
     }
     if (!body || !body->open(QIODevice::ReadOnly)) {
         delete body;
@@ -152,18 +161,22 @@ void KLocalPackageScheme::requestStarted(QWebEngineUrlRequestJob* job)
     }
     // The job reads the body after this returns; the body goes with the job.
     connect(job, &QObject::destroyed, body, &QObject::deleteLater);
-    job->reply(mime.toUtf8(), body);
+    job->reply(type, body);
+}
+
+QByteArray KLocalPackageScheme::contentPolicy()
+{
+    return QByteArrayLiteral("default-src 'self' 'unsafe-inline' 'unsafe-eval' data: blob:");
 }
 
 QByteArray KLocalPackageScheme::withContentPolicy(const QByteArray& html)
 {
-    // What the request interceptor cannot see (WebSocket handshakes) the page's own
+    // What the request interceptors cannot see (WebSocket handshakes) the page's own
     // content policy stops: a package reaches its own files only, and services through
     // its host object. It goes first, so it covers the whole document, but after the
     // doctype, so the document keeps its mode.
     static const QByteArray meta =
-        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self' "
-        "'unsafe-inline' 'unsafe-eval' data: blob:\">";
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"" + contentPolicy() + "\">";
     int start = html.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (start < html.size() && QChar::isSpace(uchar(html.at(start))))
         ++start;

@@ -24,7 +24,8 @@ public:
     // Declares the scheme to the engine; before the application object exists
     // (KxJsapiBrowserWidget::prepareApplication does it).
     static void registerScheme();
-    // Serves the scheme in profile (once per profile; KJsBridgePage does it).
+    // Serves the scheme in profile, and guards the profile's workers
+    // (KLocalAccessPolicy::guardProfile); once per profile; KJsBridgePage does it.
     static void installInto(QWebEngineProfile* profile);
 
     // The address of file (a path relative to folder) of the package unpacked in folder;
@@ -42,8 +43,10 @@ public:
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
-    // A package's HTML document as it is served: with a content policy that keeps it
-    // to its own origin (and data:, blob:), inline script allowed.
+    // What a package's documents and workers may reach: their own origin (and data:,
+    // blob:), inline script allowed.
+    static QByteArray contentPolicy();
+    // A package's HTML document as it is served: with contentPolicy() as its first element.
     static QByteArray withContentPolicy(const QByteArray& html);
 
 private:

@@ -51,28 +51,38 @@ const char* levelName(QWebEnginePage::JavaScriptConsoleMessageLevel level)
 }
 
 // One line whatever the page logs: a page must not be able to write lines of its own
-// (a fake "sheetapp: ready", a second console line).
-QString oneLine(const QString& message)
+// (a fake "sheetapp: ready", a second console line). At most limit characters of the
+// line (escapes included) come from text; the rest is said by its length.
+QString oneLine(const QString& text, int limit)
 {
+    static const char hex[] = "0123456789abcdef";
     QString out;
-    const int n = qMin(message.size(), int(KPageConsole::kMaxMessage));
-    out.reserve(n + 8);
-    for (int i = 0; i < n; ++i) {
-        const QChar c = message.at(i);
+    out.reserve(qMin(text.size(), limit) + 8);
+    int i = 0;
+    for (; i < text.size() && out.size() < limit; ++i) {
+        const QChar c = text.at(i);
+        const ushort u = c.unicode();
         if (c == u'\n')
             out += QLatin1String("\\n");
         else if (c == u'\r')
             out += QLatin1String("\\r");
         else if (c == u'\t')
             out += u' ';
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QChar::LineSeparator ||
-                 c == QChar::ParagraphSeparator)
-            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
+        else if (u < 0x20 || u == 0x7f) {
+            out += QLatin1String("\\x");
+            out += QLatin1Char(hex[u >> 4]);
+            out += QLatin1Char(hex[u & 15]);
+        } else if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+            out += QLatin1String(u == 0x2028 ? "\\x2028" : "\\x2029");
+        } else {
             out += c;
+        }
     }
-    if (message.size() > n)
-        out += QStringLiteral("… (%1 characters)").arg(message.size());
+    if (i < text.size()) {
+        out += QStringLiteral("… (");
+        out += QString::number(text.size());
+        out += QStringLiteral(" characters)");
+    }
     return out;
 }
 
@@ -84,8 +94,15 @@ QString KPageConsole::formatLine(const QUrl& pageUrl,
 {
     const QUrl source(sourceUrl);
     const QString where = plainAddress(source.isValid() && !source.isEmpty() ? source : pageUrl);
-    return QStringLiteral("page %1:%2: %3: %4")
-        .arg(oneLine(where))
-        .arg(line)
-        .arg(QLatin1String(levelName(level)), oneLine(message));
+    // Put together in one step: "%1" in an address or a message is text, not a place for
+    // the next part.
+    QString out = QStringLiteral("page ");
+    out += oneLine(where, kMaxAddress);
+    out += u':';
+    out += QString::number(line);
+    out += QLatin1String(": ");
+    out += QLatin1String(levelName(level));
+    out += QLatin1String(": ");
+    out += oneLine(message, kMaxMessage);
+    return out;
 }

@@ -29,11 +29,13 @@ public:
 
     // The line without the program prefix. Addresses lose their query, fragment and
     // user information (a page's query may carry run arguments or codes); the message
-    // keeps to one line, its line breaks written as \n, and to kMaxMessage characters.
+    // keeps to one line, its line breaks written as \n, and to kMaxMessage characters of
+    // the line (the address to kMaxAddress); what is cut is said by its length.
     static QString formatLine(const QUrl& pageUrl,
                               QWebEnginePage::JavaScriptConsoleMessageLevel level,
                               const QString& message, int line, const QString& sourceUrl);
     static constexpr int kMaxMessage = 8000;
+    static constexpr int kMaxAddress = 2000;
 
 signals:
     void lineLogged(const QString& line);

@@ -1,6 +1,7 @@
 #include "kxjsapibrowserwidget.h"
 
 #include "kjsbridgepage.h"
+#include "klocalaccesspolicy.h"
 #include "klocalpackagescheme.h"
 #include "kpagedevelopertools.h"
 
@@ -37,6 +38,11 @@ void KxJsapiBrowserWidget::prepareApplication()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     KLocalPackageScheme::registerScheme();
+    // Chromium reads its switches once, when the engine starts with the first page.
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const QByteArray offline = KLocalAccessPolicy::offlineSwitches();
+    if (!flags.contains(offline))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? offline : flags + ' ' + offline);
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // On Linux the engine shows screen readers nothing of a page unless this is set
@@ -162,6 +168,14 @@ void KxJsapiBrowserWidget::placeIfUnplaced()
     m_hostWindow = true;
     // Nobody else holds it: closing the window is the end of it (and of its page).
     setAttribute(Qt::WA_DeleteOnClose);
+    // Titled after its page, as a browser's window is (its address until it has one).
+    const auto title = [this] {
+        const QString t = m_page ? m_page->title() : QString();
+        setWindowTitle(t.isEmpty() || !m_page ? m_url.toDisplayString() : t);
+    };
+    title();
+    if (m_page)
+        connect(m_page, &QWebEnginePage::titleChanged, this, title);
     // A parent window not on screen yet would come up over the page: wait for it.
     QWidget* anchor = parentWidget() ? parentWidget()->window() : nullptr;
     if (anchor && !anchor->isVisible()) {

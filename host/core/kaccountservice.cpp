@@ -7,6 +7,8 @@
 #include "kdownloadparams.h"
 #include "kdownloadtask.h"
 #include "khostconfig.h"
+#include "khttpheadervalue.h"
+#include "koutsideimage.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -175,6 +177,15 @@ void KAccountService::onSignInReply(bool ok, const KDownloadErrorInfo& error)
         emit signInFinished(false, failureText(error, answer));
         return;
     }
+    // The session goes back as the cookie qel_sid, to this service and to the platform's:
+    // a value a cookie may not hold would write headers, or whole requests, into them.
+    if (!khttp::isCookieValue(sessionId)) {
+        qWarning("sheetapp: the sign-in service sent a session id that a cookie cannot hold; "
+                 "the sign-in failed");
+        emit signInFinished(false, tr("The sign-in service sent a session id that cannot be "
+                                      "used (it holds characters a cookie may not hold)."));
+        return;
+    }
     kacctoutsdk::KLoginInfo info;
     info.sessionId = sessionId;
     info.userId = userId;
@@ -220,8 +231,13 @@ void KAccountService::fetchAvatar(const QString& userId, const QString& url)
     connect(task, &KDownloadTask::onSuccess, this, [this, task, userId, path] {
         task->deleteLater();
         const QByteArray data = task->getData();
-        if (data.isEmpty())
+        // Measured before it is kept: whoever shows it decodes it, and a small file may
+        // declare gigabytes of pixels.
+        QString why;
+        if (!KOutsideImage::checkData(data, &why)) {
+            qWarning("sheetapp: the user's picture is not shown: %s", qPrintable(why));
             return;
+        }
         QDir().mkpath(QFileInfo(path).absolutePath());
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())

@@ -19,6 +19,7 @@
 #include "klitestyle.h"
 #include "kmainwindow.h"
 #include "krbtabwidget.h"
+#include "kterminaltext.h"
 
 // ---- KCoreApplication
 
@@ -291,8 +292,9 @@ KCoreDocument* KxApplication::openWorkbook(const QString& path, KxMainWindow* wi
     for (const QString& w : doc->content().warnings)
         reportProblem(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), w));
     for (const QString& n : doc->content().notes)
-        std::fprintf(stderr, "sheetapp: %s: %s\n", qPrintable(QDir::toNativeSeparators(path)),
-                     qPrintable(n));
+        std::fprintf(stderr, "sheetapp: %s: %s\n",
+                     kterminal::printable(QDir::toNativeSeparators(path)).constData(),
+                     kterminal::printable(n).constData());
     addWorkbook(doc, window);
     return doc;
 }
@@ -431,9 +433,14 @@ void KxApplication::refreshCommandStatesNow()
 
 void KxApplication::reportProblem(const QString& message)
 {
-    std::fprintf(stderr, "sheetapp: %s\n", qPrintable(message));
-    if (m_interactive)
-        QMessageBox::warning(currentMainWindow(), applicationDisplayName(), message);
+    std::fprintf(stderr, "sheetapp: %s\n", kterminal::printable(message).constData());
+    if (!m_interactive)
+        return;
+    // Messages name files and repeat what services said: shown as text, never as markup.
+    QMessageBox box(QMessageBox::Warning, applicationDisplayName(), message, QMessageBox::Ok,
+                    currentMainWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void KxApplication::onWindowActiveDocumentChanged(KxMainWindow* window)

@@ -1,5 +1,7 @@
 #include "kapptranslators.h"
 
+#include "kterminaltext.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -71,12 +73,14 @@ int KAppTranslators::installTranslation(const QString& folder, const QStringList
                 done = true;
                 break;
             }
-            std::fprintf(stderr, "sheetapp: cannot load translation %s\n", qPrintable(path));
+            std::fprintf(stderr, "sheetapp: cannot load translation %s\n",
+                         kterminal::printable(path).constData());
             delete tr;
         }
         if (!done)
-            std::fprintf(stderr, "sheetapp: no translation %s in %s\n", qPrintable(file),
-                         qPrintable(QDir::toNativeSeparators(key)));
+            std::fprintf(stderr, "sheetapp: no translation %s in %s\n",
+                         kterminal::printable(file).constData(),
+                         kterminal::printable(QDir::toNativeSeparators(key)).constData());
     }
     if (!loaded.isEmpty()) {
         m_installed.insert(key, loaded);

@@ -1,7 +1,7 @@
 #include "kinstallation.h"
 
 #include "khostconfig.h"
-
+#include "kterminaltext.h"
 #include "kunknownimpl.h"
 #include <QCoreApplication>
 #include <QUuid>
@@ -40,7 +40,8 @@ QString deviceKey()
     static bool warned = false;
     if (!warned) {
         warned = true;
-        qWarning("sheetapp: the device key cannot be saved: %s", qPrintable(why));
+        qWarning("sheetapp: the device key cannot be saved: %s",
+                 kterminal::printable(why).constData());
     }
     return unsaved;
 }

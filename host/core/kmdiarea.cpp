@@ -3,8 +3,6 @@
 #include "kunknownimpl.h"
 #include <QCloseEvent>
 #include <QEvent>
-#include <QFontMetrics>
-#include <QHeaderView>
 #include <QPointer>
 #include <QTableWidget>
 #include <QTimer>
@@ -12,7 +10,7 @@
 
 #include "kapplication.h"
 #include "kcoredocumentimpl.h"
-#include "kxlsxreader.h"
+#include "ksheetgrid.h"
 
 // The view of one sub-window; it holds its own reference on the document, so a view
 // a plug-in keeps a little longer still answers.
@@ -64,46 +62,7 @@ KxSubWindow::KxSubWindow(KCoreDocument* document, QWidget* parent)
     }
     setWindowTitle(title);
 
-    const KXlsxContent& content = document->content();
-    // A sheet always shows some empty cells; a huge one is cut to what a glance needs.
-    // (Capped before the margin is added: a count near INT_MAX must not overflow.)
-    const int rows = qBound(60, qMin(content.rowCount, 5000) + 20, 5000);
-    const int cols = qBound(26, qMin(content.columnCount, 200) + 5, 200);
-    m_grid->setRowCount(rows);
-    m_grid->setColumnCount(cols);
-    QStringList headers;
-    for (int c = 0; c < cols; ++c)
-        headers << KXlsxReader::columnName(c);
-    m_grid->setHorizontalHeaderLabels(headers);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->verticalHeader()->setDefaultSectionSize(22);
-    m_grid->horizontalHeader()->setDefaultSectionSize(88);
-    for (const KSheetCell& cell : content.cells) {
-        if (cell.row >= rows || cell.column >= cols)
-            continue;
-        auto* item = new QTableWidgetItem(cell.text);
-        bool number = false;
-        cell.text.toDouble(&number);
-        if (number)
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_grid->setItem(cell.row, cell.column, item);
-    }
-    // Text runs on over empty cells to its right, as in a spreadsheet.
-    const QFontMetrics metrics(m_grid->font());
-    const int columnWidth = m_grid->horizontalHeader()->defaultSectionSize();
-    for (const KSheetCell& cell : content.cells) {
-        QTableWidgetItem* item = m_grid->item(cell.row, cell.column);
-        if (!item || item->textAlignment() & Qt::AlignRight)
-            continue;
-        const int needed =
-            (metrics.horizontalAdvance(cell.text) + 8 + columnWidth - 1) / columnWidth;
-        int span = 1;
-        while (span < needed && cell.column + span < cols &&
-               !m_grid->item(cell.row, cell.column + span))
-            ++span;
-        if (span > 1)
-            m_grid->setSpan(cell.row, cell.column, 1, span);
-    }
+    KSheetGrid::fill(m_grid, document->content());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_grid);

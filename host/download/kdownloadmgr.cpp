@@ -1,12 +1,13 @@
 #include "kdownloadmgr.h"
 
+#include "kattemptverdict.h"
 #include "kdownloadtask.h"
 #include "khostconfig.h"
+#include "khttpheadervalue.h"
 #include "knetworkworker.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QMetaEnum>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -44,18 +45,14 @@ QString logUrl(const QUrl& url)
     return url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
 }
 
-bool isRetryable(QNetworkReply::NetworkError error)
+// Every header and the cookie stay one header line each: a CR or LF in a value made
+// from outside input would add headers, or a whole request, of its sender's choosing.
+bool headersStayWhole(const KDownloadParams& params)
 {
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-        return true;
-    default:
-        return false;
-    }
+    for (const auto& header : params.headers())
+        if (!khttp::isHeaderName(header.first) || !khttp::isSafeHeaderValue(header.second))
+            return false;
+    return khttp::isSafeHeaderValue(params.cookie());
 }
 
 } // namespace
@@ -168,6 +165,14 @@ TASKID KDownloadMgr::createTask(const KDownloadParams& params)
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
         !KDownloadParams::isKnownOperation(params.operation())) {
         qCDebug(lcDownload, "refused a transfer to %s", qPrintable(logUrl(url)));
+        return KDOWNLOAD_INVALID_TASKID;
+    }
+    if (!headersStayWhole(params)) {
+        // Named, never shown: the value may be a session or a key.
+        qCWarning(lcDownload,
+                  "refused a transfer to %s: a header or the cookie holds a line break, a NUL "
+                  "or a name that is no header name",
+                  qPrintable(logUrl(url)));
         return KDOWNLOAD_INVALID_TASKID;
     }
     auto* t = new Transfer;
@@ -341,60 +346,11 @@ void KDownloadMgr::onEnded(const KNetworkOutcome& outcome)
     t->response.statusCode = outcome.statusCode;
     t->response.rawHeaders = outcome.rawHeaders;
     t->response.body = outcome.body;
-    QNetworkReply::NetworkError netError = outcome.networkError;
-    if (netError == QNetworkReply::NoError && !outcome.abort && outcome.cutShort)
-        netError = QNetworkReply::RemoteHostClosedError;
-    const QString host = t->url.host();
-
-    KDownloadErrorInfo e;
-    if (outcome.abort == KNetworkOutcome::TooLarge) {
-        e.errorCode = KDownloadErrorInfo::TooLarge;
-        e.errorMsg =
-            QStringLiteral("The answer of %1 is larger than %2 bytes").arg(host).arg(bodyLimit(t));
+    const KAttemptVerdict verdict =
+        attemptVerdict(outcome, t->url.host(), bodyLimit(t), t->params.savePath());
+    const KDownloadErrorInfo& e = verdict.error;
+    if (verdict.dropBody)
         t->response.body.clear();
-    } else if (outcome.abort == KNetworkOutcome::FileError) {
-        e.errorCode = KDownloadErrorInfo::FileError;
-        e.errorMsg = QStringLiteral("Cannot write the file %1").arg(t->params.savePath());
-        e.detail = outcome.fileError;
-    } else if (outcome.abort == KNetworkOutcome::TooManyHeaders) {
-        e.errorCode = KDownloadErrorInfo::NetworkError;
-        e.subCode = int(QNetworkReply::ProtocolFailure);
-        e.errorMsg = QStringLiteral("%1 sent more header lines than an answer has").arg(host);
-        t->response.body.clear();
-    } else if (outcome.abort == KNetworkOutcome::Undecodable) {
-        e.errorCode = KDownloadErrorInfo::NetworkError;
-        e.subCode = int(QNetworkReply::ProtocolFailure);
-        e.errorMsg = QStringLiteral("%1 sent a body that is not in its encoding").arg(host);
-        t->response.body.clear();
-    } else if (t->response.statusCode >= 400) {
-        e.errorCode = KDownloadErrorInfo::HttpError;
-        e.subCode = t->response.statusCode;
-        e.errorMsg = QStringLiteral("%1 answered HTTP %2 %3")
-                         .arg(host)
-                         .arg(t->response.statusCode)
-                         .arg(outcome.reasonPhrase);
-    } else if (netError != QNetworkReply::NoError) {
-        e.errorCode = KDownloadErrorInfo::NetworkError;
-        e.subCode = int(netError);
-        if (netError == QNetworkReply::SslHandshakeFailedError)
-            e.errorMsg = QStringLiteral("The secure connection to %1 failed: its certificate "
-                                        "is not trusted")
-                             .arg(host);
-        else
-            e.errorMsg = QStringLiteral("The connection to %1 failed").arg(host);
-        // errorString() names the whole URL, query included: keep only the enum value.
-        e.detail = QString::fromLatin1(
-            QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(netError));
-        if (!outcome.sslError.isEmpty())
-            e.detail += QStringLiteral(": ") + outcome.sslError;
-    } else if (t->response.statusCode == 0 || t->response.statusCode >= 300) {
-        // A redirect that was not followed, or no HTTP answer at all.
-        e.errorCode = KDownloadErrorInfo::NetworkError;
-        e.subCode = t->response.statusCode;
-        e.errorMsg = QStringLiteral("%1 gave no usable answer (HTTP %2)")
-                         .arg(host)
-                         .arg(t->response.statusCode);
-    }
 
     qCDebug(lcDownload, "transfer %llu: HTTP %d, error %d", t->id, t->response.statusCode,
             e.errorCode);
@@ -402,11 +358,8 @@ void KDownloadMgr::onEnded(const KNetworkOutcome& outcome)
         succeed(t);
         return;
     }
-    const bool retry =
-        t->params.enableRetry() && t->attempt <= kMaxRetries && !outcome.abort &&
-        ((e.errorCode == KDownloadErrorInfo::NetworkError && isRetryable(netError)) ||
-         (e.errorCode == KDownloadErrorInfo::HttpError && e.subCode >= 500));
-    if (retry) { // the worker starts a file target afresh
+    if (verdict.retryable && t->params.enableRetry() &&
+        t->attempt <= kMaxRetries) { // the worker starts a file target afresh
         if (!t->retryTimer) {
             t->retryTimer = new QTimer(this);
             t->retryTimer->setSingleShot(true);

@@ -118,11 +118,25 @@ private:
     bool m_ended = false;
 };
 
+// The encoding of an answer's body by its header. A gzip body starts with its magic
+// number: without it, a header equal to that of the redirect just followed is the
+// redirect's, left over (Qt 5.15 now and then keeps it for an answer that has none).
+KBodyDecoder::Kind bodyEncoding(const QByteArray& header, const QByteArray& redirectEncoding,
+                                const QByteArray& firstBytes)
+{
+    const KBodyDecoder::Kind kind = KBodyDecoder::kindOf(header);
+    if (kind == KBodyDecoder::Gzip && !firstBytes.startsWith("\x1f\x8b") &&
+        !redirectEncoding.isEmpty() && header == redirectEncoding)
+        return KBodyDecoder::Identity;
+    return kind;
+}
+
 struct KNetworkWorker::Running {
     KNetworkJob job;
     QNetworkReply* reply = nullptr;
     std::unique_ptr<QSaveFile> file;
     std::unique_ptr<KBodyDecoder> decoder; // made with the first bytes of the body
+    QByteArray redirectEncoding;           // of the last redirect answer (bodyEncoding)
     QByteArray body;
     qint64 rawBytes = 0;     // as they came off the wire
     qint64 decodedBytes = 0; // as the caller gets them
@@ -222,6 +236,8 @@ void KNetworkWorker::onMetaData(Running* r)
 {
     if (r->abort)
         return;
+    if (isRedirect(r->reply))
+        r->redirectEncoding = r->reply->rawHeader("Content-Encoding");
     const auto headers = r->reply->rawHeaderPairs();
     qint64 headerBytes = 0;
     int headerLines = 0;
@@ -273,7 +289,8 @@ void KNetworkWorker::onReadyRead(Running* r)
         // The headers now are those of the answer the body belongs to.
         r->decoder = std::make_unique<KBodyDecoder>();
         if (r->job.decode)
-            r->decoder->begin(KBodyDecoder::kindOf(r->reply->rawHeader("Content-Encoding")));
+            r->decoder->begin(
+                bodyEncoding(r->reply->rawHeader("Content-Encoding"), r->redirectEncoding, chunk));
         // Room for an announced body within the bound at once: growing by appends copies
         // it several times and leaves up to twice its size held until the caller is done.
         bool ok = false;

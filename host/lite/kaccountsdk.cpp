@@ -1,6 +1,7 @@
 #include "kaccountsdk.h"
 
 #include "khostconfig.h"
+#include "khttpheadervalue.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -77,6 +78,18 @@ void KAccount::reload()
     KLoginInfo info;
     KUserInfo user;
     info.userId = settings->value(QStringLiteral("user_id")).toString().trimmed();
+    // The session goes out as a cookie: one that could not be a cookie's value (a line
+    // break would add headers to every request) drops the whole remembered sign-in.
+    if (!info.userId.isEmpty() &&
+        !khttp::isCookieValue(settings->value(QStringLiteral("session_id")).toString())) {
+        qWarning("sheetapp: %s: the remembered sign-in's session_id holds characters a cookie "
+                 "may not hold; it is dropped and the host starts signed out",
+                 qPrintable(KHostConfig::filePath(path)));
+        settings->endGroup();
+        settings->remove(QStringLiteral("account"));
+        settings->sync();
+        info.userId.clear();
+    }
     if (!info.userId.isEmpty()) {
         info.sessionId = settings->value(QStringLiteral("session_id")).toString();
         info.nickname = settings->value(QStringLiteral("nickname")).toString();

@@ -1,6 +1,7 @@
 #include "kdcinfoc.h"
 
 #include "khostconfig.h"
+#include "kterminaltext.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -117,7 +118,8 @@ void KDcInfoC::flush()
     QString why;
     if (!KHostConfig::openRegularForAppend(m_eventsFile, &file, &why)) {
         qWarning("sheetapp: cannot write the collector's events file %s: %s",
-                 qPrintable(m_eventsFile), qPrintable(why));
+                 kterminal::printable(m_eventsFile).constData(),
+                 kterminal::printable(why).constData());
         return;
     }
     for (const QByteArray& l : lines) {

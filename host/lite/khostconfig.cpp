@@ -1,5 +1,7 @@
 #include "khostconfig.h"
 
+#include "kterminaltext.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,7 +78,8 @@ void warnOnce(const QString& path, const char* why)
     if (warned.contains(path))
         return;
     warned.insert(path);
-    qWarning("sheetapp: %s %s", qPrintable(QDir::toNativeSeparators(path)), why);
+    qWarning("sheetapp: %s %s", kterminal::printable(QDir::toNativeSeparators(path)).constData(),
+             why);
 }
 
 } // namespace
@@ -155,7 +158,9 @@ QList<QSslCertificate> certificatesFromFile(const QString& path)
     QByteArray pem;
     QString why;
     if (!readRegularFile(path, kMaxCaFileSize, &pem, &why)) {
-        warnOnce(path, qPrintable(QStringLiteral("(network/ca_file) cannot be read: ") + why));
+        warnOnce(path,
+                 kterminal::printable(QStringLiteral("(network/ca_file) cannot be read: ") + why)
+                     .constData());
         return {};
     }
     return QSslCertificate::fromData(pem, QSsl::Pem);
@@ -335,7 +340,7 @@ bool warnIfReadableByOthers(const QString& path)
     const bool open = perms & (QFile::ReadGroup | QFile::ReadOther);
     if (open)
         qWarning("sheetapp: %s holds secrets but can be read by other users; run chmod 600 on it",
-                 qPrintable(QDir::toNativeSeparators(path)));
+                 kterminal::printable(QDir::toNativeSeparators(path)).constData());
     return open;
 }
 

@@ -1,6 +1,7 @@
 #include "kqelcredentials.h"
 
 #include "khostconfig.h"
+#include "khttpheadervalue.h"
 
 namespace qel
 {
@@ -18,8 +19,15 @@ QString credential(const QString& service, const char* what)
     if (!warned)
         warned = KHostConfig::warnIfReadableByOthers(KHostConfig::filePath(path));
     const auto settings = KHostConfig::open(path);
-    return settings->value(QStringLiteral("credentials/%1_%2").arg(service, QLatin1String(what)))
-        .toString();
+    const QString key = QStringLiteral("credentials/%1_%2").arg(service, QLatin1String(what));
+    const QString value = settings->value(key).toString();
+    // An access id goes into request headers: one that would not stay one header is unset.
+    if (qstrcmp(what, "access_id") == 0 && !khttp::isSafeHeaderValue(value)) {
+        qWarning("sheetapp: %s: %s holds a line break or a NUL; it is ignored",
+                 qPrintable(KHostConfig::filePath(path)), qPrintable(key));
+        return QString();
+    }
+    return value;
 }
 } // namespace
 

@@ -48,6 +48,20 @@ void KAuthorizeCommand::onLoginStatusChanged()
     m_userId = currentUserId();
 }
 
+void KAuthorizeCommand::onAuthChanged()
+{
+    update();
+}
+
+REvavAvaAuthManager* KAuthorizeCommand::followedManager()
+{
+    REvavAvaAuthManager* manager = m_authManager ? m_authManager() : nullptr;
+    if (manager)
+        connect(manager, &REvavAvaAuthManager::authChanged, this, &KAuthorizeCommand::onAuthChanged,
+                Qt::UniqueConnection);
+    return manager;
+}
+
 bool KAuthorizeCommand::isGranted() const
 {
     if (m_userId.isEmpty())
@@ -64,6 +78,7 @@ bool KAuthorizeCommand::isGranted() const
 
 void KAuthorizeCommand::update()
 {
+    followedManager();
     setVisible(isGranted());
 }
 
@@ -74,7 +89,7 @@ void KAuthorizeCommand::onTriggered()
         return;
     postZuzevAreduradEvent(QStringLiteral("ribbonbtnclick"), "button_name",
                            QStringLiteral("authority"), id);
-    REvavAvaAuthManager* manager = m_authManager ? m_authManager() : nullptr;
+    REvavAvaAuthManager* manager = followedManager();
     if (!manager)
         return;
     KxMainWindow* window = KxApplication::currentMainWindow();

@@ -37,9 +37,13 @@ public:
 
 private slots:
     void onLoginStatusChanged();
+    void onAuthChanged();
 
 private:
     static QString currentUserId();
+    // The manager, followed from now on: a grant given or revoked shows or hides the
+    // button at once, not at the host's next refresh.
+    REvavAvaAuthManager* followedManager();
 
     KAuthManagerSource m_authManager;
     QString m_userId;

@@ -4,6 +4,7 @@
 #include "ribbon/kloadingprocesswidget.h"
 
 #include "kapplication.h"
+#include "kliteaccessible.h"
 #include "klitestyle.h"
 #include "kpluginssettings.h"
 #include "kqelstyle.h"
@@ -14,6 +15,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -32,6 +34,12 @@ namespace
 {
 
 const char kFontFamily[] = "Microsoft YaHei";
+
+// The pop-up is white in every skin. Texts and the white labels of the blue buttons are
+// kept at 4.5:1 or more, and a focused control is ringed in a colour 3:1 apart from what
+// it replaces, so keyboard users see where they are.
+const char kPrimaryButtonStyle[] = "QPushButton:focus{border: 2px solid #0B1F4D;}";
+const char kPlainButtonStyle[] = "QPushButton:focus{border: 2px solid #1A4AA8;}";
 
 qreal dpiFactor()
 {
@@ -82,6 +90,9 @@ QRegion roundedRegion(const QSize& size, int radius)
 KShareTemplateWidget::KShareTemplateWidget(const QString& templateId, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_templateId(templateId)
 {
+    // A screen reader meets a dialog called "Share", not an anonymous window.
+    KLiteAccessible::setRole(this, QAccessible::Dialog);
+    setWindowTitle(tr("Share"));
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(scaled(420), scaled(224));
     setAutoFillBackground(true);
@@ -108,11 +119,16 @@ KShareTemplateWidget::KShareTemplateWidget(const QString& templateId, QWidget* p
     m_closeButton->setFixedSize(scaled(16), scaled(16));
     m_closeButton->move(width() - scaled(16) - scaled(24), scaled(24));
     m_closeButton->setCursor(Qt::PointingHandCursor);
+    m_closeButton->setAccessibleName(tr("Close"));
+    m_closeButton->setToolTip(tr("Close"));
+    m_closeButton->setAutoDefault(true);
     m_closeButton->setStyleSheet(QStringLiteral(
         "QPushButton{border: none;border-image: "
         "url(:/icons_svg/24x24/TmplHost/close_normal.svg);}QPushButton:hover {border-image: "
         "url(:/icons_svg/24x24/TmplHost/close_hover.svg);}QPushButton:pressed {border-image: "
-        "url(:/icons_svg/24x24/TmplHost/close_click.svg);}"));
+        "url(:/icons_svg/24x24/TmplHost/close_click.svg);}"
+        // The picture's own ring: a border would shrink the 16-pixel glyph.
+        "QPushButton:focus {border-image: url(:/icons_svg/24x24/TmplHost/close_focus.svg);}"));
     m_closeButton->raise();
     connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
 
@@ -212,6 +228,8 @@ void KShareTemplateWidget::showLoading()
     m_loadingTimer->start();
     raise();
     show();
+    // While it spins, the one thing to do is to close it (Escape does that too).
+    m_closeButton->setFocus(Qt::OtherFocusReason);
 }
 
 void KShareTemplateWidget::onLoading()
@@ -258,32 +276,42 @@ void KShareTemplateWidget::buildSharePage()
     m_linkEdit->setReadOnly(true);
     m_linkEdit->setDragEnabled(true);
     m_linkEdit->setFixedSize(scaled(293), scaled(32));
+    m_linkEdit->setAccessibleName(tr("Share link"));
     m_linkEdit->setStyleSheet(
         QStringLiteral("QLineEdit{font-family: \"Microsoft YaHei\";font-size: %1px;color: "
-                       "#8B97AF;border: 1px solid rgb(194, 198, 205);border-top-left-radius: "
+                       "#5F6B85;border: 1px solid rgb(194, 198, 205);border-top-left-radius: "
                        "4px;border-bottom-left-radius: 4px;padding-left: 5px;padding-top: "
                        "6px;padding-bottom: 6px;}")
             .arg(QString::number(12 * dpiFactor())) +
         // A styled field is filled from the application's palette whatever its own says:
         // under a dark skin it would be dark inside the white pop-up.
-        QStringLiteral("QLineEdit{background: #FFFFFF;}"));
+        QStringLiteral("QLineEdit{background: #FFFFFF;}") +
+        // One pixel thicker inwards, the text stays where it was.
+        QStringLiteral("QLineEdit:focus{border: 2px solid #1A4AA8;padding-left: 4px;padding-top: "
+                       "5px;padding-bottom: 5px;}"));
     row->addWidget(m_linkEdit);
 
     m_copyButton = new QPushButton(tr("Copy Link"), m_sharePage);
     m_copyButton->setFixedSize(scaled(80), scaled(32));
     m_copyButton->setFont(popupFont(12));
     m_copyButton->setCursor(Qt::PointingHandCursor);
+    // Enter presses it as Space does: a plain window has no default button of its own.
+    m_copyButton->setAutoDefault(true);
     setButtonTextColor(m_copyButton, Qt::white);
-    m_copyButton->setStyleSheet(QStringLiteral(
-        "QPushButton{background: #417FF9;border-top-right-radius: 4px;border-bottom-right-radius: "
-        "4px;padding - left: 16px;padding - top: 6px;padding - right: 16px;padding - bottom: "
-        "4px;}QPushButton:hover {background: #608DFA;}QPushButton:pressed {background: "
-        "#1F72F1;}"));
+    m_copyButton->setStyleSheet(
+        QStringLiteral(
+            "QPushButton{background: #2F6FE0;border-top-right-radius: "
+            "4px;border-bottom-right-radius: 4px;padding - left: 16px;padding - top: 6px;padding - "
+            "right: 16px;padding - bottom: 4px;}QPushButton:hover {background: "
+            "#2A62D0;}QPushButton:pressed {background: #1F55BA;}") +
+        QLatin1String(kPrimaryButtonStyle));
     connect(m_copyButton, &QPushButton::clicked, this, &KShareTemplateWidget::onCopyBtnClicked);
     row->addWidget(m_copyButton);
     row->addStretch();
     layout->addLayout(row);
     m_pages->addWidget(m_sharePage);
+    setTabOrder(m_linkEdit, m_copyButton);
+    setTabOrder(m_copyButton, m_closeButton);
 }
 
 void KShareTemplateWidget::onDelayShowSahreWidget()
@@ -300,6 +328,7 @@ void KShareTemplateWidget::onDelayShowSahreWidget()
     if (m_loadingTimer)
         m_loadingTimer->stop();
     showPage(m_sharePage);
+    m_copyButton->setFocus(Qt::OtherFocusReason);
 }
 
 void KShareTemplateWidget::buildExceptionPage()
@@ -318,8 +347,12 @@ void KShareTemplateWidget::buildExceptionPage()
     icon->setScaledContents(true);
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     layout->addSpacing(scaled(8));
-    QLabel* text = makeLabel(tr("Network connection failed, please try again later"), 12,
-                             QColor(79, 93, 121), 20, m_exceptionPage);
+    const QString failure = tr("Network connection failed, please try again later");
+    QLabel* text = makeLabel(failure, 12, QColor(79, 93, 121), 20, m_exceptionPage);
+    // The page comes up without the user doing anything: as an alert, a screen reader
+    // reads it out when it shows.
+    KLiteAccessible::setRole(m_exceptionPage, QAccessible::AlertMessage);
+    m_exceptionPage->setAccessibleName(failure);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
     layout->addSpacing(scaled(16));
@@ -333,13 +366,16 @@ void KShareTemplateWidget::buildExceptionPage()
     m_retryButton->setFixedSize(scaled(80), scaled(30));
     m_retryButton->setFont(popupFont(14));
     m_retryButton->setCursor(Qt::PointingHandCursor);
+    m_retryButton->setAutoDefault(true);
+    m_retryButton->setAccessibleDescription(failure);
     setButtonTextColor(m_retryButton, Qt::white);
     m_retryButton->setStyleSheet(
-        QStringLiteral("QPushButton{background: #417FF9;border-radius: %1px;padding - left: "
+        QStringLiteral("QPushButton{background: #2F6FE0;border-radius: %1px;padding - left: "
                        "12px;padding - top: 4px;padding - right: 12px;padding - bottom: "
-                       "4px;}QPushButton:hover {background: #608DFA;}QPushButton:pressed "
-                       "{background: #1F72F1;}")
-            .arg(radius));
+                       "4px;}QPushButton:hover {background: #2A62D0;}QPushButton:pressed "
+                       "{background: #1F55BA;}")
+            .arg(radius) +
+        QLatin1String(kPrimaryButtonStyle));
     connect(m_retryButton, &QPushButton::clicked, this, &KShareTemplateWidget::onRetryBtnClicked);
     row->addWidget(m_retryButton);
     row->addSpacing(scaled(12));
@@ -347,13 +383,15 @@ void KShareTemplateWidget::buildExceptionPage()
     m_cancelButton->setFixedSize(scaled(80), scaled(30));
     m_cancelButton->setFont(popupFont(14));
     m_cancelButton->setCursor(Qt::PointingHandCursor);
+    m_cancelButton->setAutoDefault(true);
     setButtonTextColor(m_cancelButton, QColor(36, 47, 68));
     m_cancelButton->setStyleSheet(
         QStringLiteral("QPushButton{background: #FFFFFF;border-radius: %1px;border: 1px solid "
                        "rgb(198, 198, 200);padding - left: 12px;padding - top: 4px;padding - "
                        "right: 12px;padding - bottom: 4px;}QPushButton:hover {background: "
                        "#F1F3F5;}QPushButton:pressed {background: #8B97AF;}")
-            .arg(radius));
+            .arg(radius) +
+        QLatin1String(kPlainButtonStyle));
     connect(m_cancelButton, &QPushButton::clicked, this, &QWidget::close);
     row->addWidget(m_cancelButton);
     layout->addLayout(row);
@@ -369,6 +407,7 @@ void KShareTemplateWidget::onDelayShowExceptionWidget()
     if (m_loadingTimer)
         m_loadingTimer->stop();
     showPage(m_exceptionPage);
+    m_retryButton->setFocus(Qt::OtherFocusReason);
 }
 
 void KShareTemplateWidget::onRetryBtnClicked()
@@ -390,6 +429,9 @@ void KShareTemplateWidget::onCopyBtnClicked()
 
     auto* toast = new QWidget(this, Qt::FramelessWindowHint);
     toast->setObjectName(QStringLiteral("shareToast"));
+    // Read out when it shows, as the focus stays on Copy Link.
+    KLiteAccessible::setRole(toast, QAccessible::AlertMessage);
+    toast->setAccessibleName(tr("Link copied successfully"));
     toast->setAttribute(Qt::WA_DeleteOnClose);
     toast->setAutoFillBackground(true);
     QPalette palette = toast->palette();
@@ -424,6 +466,17 @@ void KShareTemplateWidget::onCopyBtnClicked()
     m_toast = toast;
 
     QGuiApplication::clipboard()->setText(m_shareLink);
+}
+
+void KShareTemplateWidget::keyPressEvent(QKeyEvent* event)
+{
+    // Escape closes it on every page, as it would a dialog.
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void KShareTemplateWidget::closeEvent(QCloseEvent* event)

@@ -88,10 +88,12 @@ bool KAuthApiImpl::isLogin() const
     return user.isLogin;
 }
 
-void KAuthApiImpl::login()
+bool KAuthApiImpl::login()
 {
-    if (KAccountService* account = accountService())
+    KAccountService* account = accountService();
+    if (account)
         account->login(0, QString(), QString());
+    return account;
 }
 
 void KAuthApiImpl::getSystemInfo(const VARIANT* callback)
@@ -127,12 +129,54 @@ void KAuthApiImpl::openWebUrl(const QString& address)
         QDesktopServices::openUrl(url);
 }
 
-void KAuthApiImpl::createTaskPane(const QString& address)
+namespace
 {
-    if (address.isEmpty() || !isTaskPaneUrl(QUrl(address, QUrl::TolerantMode)))
-        return;
-    if (m_openTaskPane)
-        m_openTaskPane(address);
+
+// Why a page's address is not one of schemes (with a host for http and https, a path for
+// file); empty when it is.
+QString addressProblem(const QString& address, const QStringList& schemes)
+{
+    const QString shown = u'"' + address.left(200) + u'"';
+    if (address.trimmed().isEmpty())
+        return QStringLiteral("the address is empty");
+    const QUrl url(address, QUrl::TolerantMode);
+    if (!url.isValid())
+        return shown + QStringLiteral(" is not a valid address");
+    const QString scheme = url.scheme().toLower();
+    if (scheme.isEmpty())
+        return shown + QStringLiteral(" is a relative address: give the whole address "
+                                      "(new URL(address, location.href).href)");
+    if (!schemes.contains(scheme))
+        return QStringLiteral("only %1 or %2 addresses open here, not %3:")
+            .arg(schemes.mid(0, schemes.size() - 1).join(QStringLiteral(", ")), schemes.last(),
+                 scheme);
+    if (scheme == QLatin1String("file"))
+        return url.path().isEmpty() ? shown + QStringLiteral(" names no file") : QString();
+    return url.host().isEmpty() ? shown + QStringLiteral(" names no host") : QString();
+}
+
+} // namespace
+
+QString KAuthApiImpl::webUrlProblem(const QString& address)
+{
+    return addressProblem(address, {QStringLiteral("http"), QStringLiteral("https")});
+}
+
+QString KAuthApiImpl::taskPaneUrlProblem(const QString& address)
+{
+    return addressProblem(
+        address, {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file")});
+}
+
+QString KAuthApiImpl::createTaskPane(const QString& address)
+{
+    if (address.isEmpty() || !isTaskPaneUrl(QUrl(address, QUrl::TolerantMode))) {
+        const QString why = taskPaneUrlProblem(address);
+        return why.isEmpty() ? QStringLiteral("the address is refused") : why;
+    }
+    if (!m_openTaskPane || !m_openTaskPane(address))
+        return QStringLiteral("no workbook is open (a task pane belongs to the active workbook)");
+    return QString();
 }
 
 bool KAuthApiImpl::canReadUserInfo()

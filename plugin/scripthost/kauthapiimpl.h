@@ -53,14 +53,15 @@ public:
     void getUserInfoAsync(const VARIANT* callback);
     // "IsLogin".
     bool isLogin() const;
-    // "Login": shows the host's login.
-    void login();
+    // "Login": shows the host's login; false when there is no account service to show.
+    bool login();
     // "GetSystemInfo": answered at once.
     void getSystemInfo(const VARIANT* callback);
     // "CreateTaskPane": the active workbook's task pane shows address (http, https or
     // file only: the pane's page gets "OpenPlatform", so javascript: or data: would run
-    // page-chosen script with it). Nothing for an empty or refused address.
-    void createTaskPane(const QString& address);
+    // page-chosen script with it). Nothing for an empty or refused address, nor without
+    // an active workbook: then why, for the page's console (empty when it opened).
+    QString createTaskPane(const QString& address);
     // "OpenWebUrl": the system browser opens address, for http and https only (file:
     // or a custom scheme would open local files or start local programs).
     void openWebUrl(const QString& address);
@@ -74,6 +75,9 @@ public:
     // Whether a page may open this address in the system browser / load it into a pane.
     static bool isOpenableWebUrl(const QUrl& url);
     static bool isTaskPaneUrl(const QUrl& url);
+    // Why such an address is refused, for the page's console; empty when it is not.
+    static QString webUrlProblem(const QString& address);
+    static QString taskPaneUrlProblem(const QString& address);
     // "GetUserInfoAsync" calls waiting for their login code.
     int pendingCount() const { return m_pending.size(); }
 

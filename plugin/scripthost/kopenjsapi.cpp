@@ -52,8 +52,12 @@ void KOpenJSApi::setWidget(KxJsTemplateBrowserWidget* widget)
 void KOpenJSApi::openWebUrl(const QString& address)
 {
     // Refused addresses (dropped by the account API) do not count.
-    if (!KAuthApiImpl::isOpenableWebUrl(QUrl(address, QUrl::TolerantMode)))
+    if (!KAuthApiImpl::isOpenableWebUrl(QUrl(address, QUrl::TolerantMode))) {
+        const QString why = KAuthApiImpl::webUrlProblem(address);
+        dropped(KOpenJSMethodId::OpenWebUrl,
+                why.isEmpty() ? QStringLiteral("the address is refused") : why);
         return;
+    }
     KOpenUrlLimiter& limiter = m_widget ? m_widget->openUrlLimiter() : m_ownLimiter;
     if (!limiter.tryOpen()) {
         if (m_widget)
@@ -138,15 +142,81 @@ const KOpenJSMethod* KOpenJSApi::method(int32_t id)
     return nullptr;
 }
 
+namespace
+{
+
+// What a page passed, as the page would call it.
+QString valueKind(const VARIANT* value)
+{
+    switch (value ? value->vt : VT_EMPTY) {
+    case VT_NULL:
+        return QStringLiteral("null");
+    case VT_BSTR:
+        return QStringLiteral("a text");
+    case VT_I4:
+    case VT_R8:
+        return QStringLiteral("a number");
+    case VT_BOOL:
+        return QStringLiteral("a boolean");
+    case VT_UNKNOWN:
+        return QStringLiteral("a function");
+    default:
+        return QStringLiteral("undefined");
+    }
+}
+
+} // namespace
+
+QString KOpenJSApi::argumentProblem(int32_t methodId, IKJsArgumentList* args)
+{
+    const KOpenJSMethod* m = method(methodId);
+    if (!m)
+        return QString();
+    const int n = args ? args->count() : 0;
+    if (n < m->paramCount)
+        return QStringLiteral("it takes %1 argument(s), not %2").arg(m->paramCount).arg(n);
+    KOpenJSCall call(args, nullptr);
+    for (int i = 0; i < m->paramCount; ++i) {
+        if (call.read(i, m->params[i]))
+            continue;
+        return QStringLiteral("argument %1 is not %2 but %3")
+            .arg(i + 1)
+            .arg(m->params[i] == KPageArg::Callback ? QStringLiteral("a function")
+                                                    : QStringLiteral("a text, number or boolean"),
+                 valueKind(args->at(i)));
+    }
+    return QString();
+}
+
+bool KOpenJSApi::hasApiFor(KOpenJSMethodId id) const
+{
+    if (id == KOpenJSMethodId::OnThemeChange || id == KOpenJSMethodId::OffThemeChange)
+        return m_themeApi;
+    if (int32_t(id) >= int32_t(KOpenJSMethodId::IsDataStoreLogined))
+        return m_dataStoreApi;
+    return id == KOpenJSMethodId::IsLogin || m_authApi; // IsLogin answers false without it
+}
+
+void KOpenJSApi::dropped(KOpenJSMethodId id, const QString& why) const
+{
+    const KOpenJSMethod* m = method(int32_t(id));
+    if (m_widget && m)
+        m_widget->reportToConsole(
+            QStringLiteral("%1: the call was dropped: %2").arg(QString::fromUtf16(m->name), why));
+}
+
 HRESULT KOpenJSApi::invoke(void*, int32_t methodId, void*, IKJsArgumentList* args,
                            IKJsResultSink* result, void*)
 {
     const KOpenJSMethod* m = method(methodId);
     if (!m)
         return S_OK;
-    const int n = args ? args->count() : 0;
-    if (n < m->paramCount)
+    // Every call dropped without an answer is said on the page's console, with why.
+    const QString problem = argumentProblem(methodId, args);
+    if (!problem.isEmpty() || !hasApiFor(m->id)) {
+        dropped(m->id, problem.isEmpty() ? QStringLiteral("the plug-in is closing") : problem);
         return S_OK;
+    }
     KOpenJSCall call(args, result);
     for (int i = 0; i < m->paramCount; ++i)
         if (!call.read(i, m->params[i]))
@@ -175,14 +245,15 @@ void KOpenJSApi::isLogin(const KOpenJSCall& call)
 
 void KOpenJSApi::login(const KOpenJSCall&)
 {
-    if (m_authApi)
-        m_authApi->login();
+    if (m_authApi && !m_authApi->login())
+        dropped(KOpenJSMethodId::Login, QStringLiteral("the host has no account service"));
 }
 
 void KOpenJSApi::createTaskPane(const KOpenJSCall& call)
 {
-    if (m_authApi)
-        m_authApi->createTaskPane(call.text(0));
+    const QString why = m_authApi ? m_authApi->createTaskPane(call.text(0)) : QString();
+    if (!why.isEmpty())
+        dropped(KOpenJSMethodId::CreateTaskPane, why);
 }
 
 void KOpenJSApi::openWebUrlCall(const KOpenJSCall& call)
@@ -199,8 +270,13 @@ void KOpenJSApi::getSystemInfo(const KOpenJSCall& call)
 
 void KOpenJSApi::onThemeChange(const KOpenJSCall& call)
 {
-    if (m_themeApi)
-        m_themeApi->subscribe(this, call.callback(0));
+    if (!m_themeApi)
+        return;
+    if (m_themeApi->isSubscribed(this))
+        dropped(KOpenJSMethodId::OnThemeChange,
+                QStringLiteral("this document's theme callback is set already (OffThemeChange "
+                               "first)"));
+    m_themeApi->subscribe(this, call.callback(0));
 }
 
 void KOpenJSApi::offThemeChange(const KOpenJSCall&)

@@ -58,6 +58,10 @@ public:
     // one, this object counts its own.
     void setWidget(KxJsTemplateBrowserWidget* widget);
 
+    // Why a call's arguments do not fit its method's parameters (too few, a function
+    // missing, a value that is no text); empty when they fit or no method has the id.
+    static QString argumentProblem(int32_t methodId, IKJsArgumentList* args);
+
 private:
     // Guarded: a page may outlive the plug-in's objects; its calls then do nothing.
     QPointer<KThemeEventApiImpl> m_themeApi;
@@ -67,6 +71,10 @@ private:
     KOpenUrlLimiter m_ownLimiter;
 
     void openWebUrl(const QString& address);
+    // A call dropped without an answer: said on the page's console, with why.
+    void dropped(KOpenJSMethodId id, const QString& why) const;
+    // Whether the API object behind the method is there (it goes with the plug-in).
+    bool hasApiFor(KOpenJSMethodId id) const;
 
     // The handlers of the method table (kopenjsapi.cpp), one per method.
     friend struct KOpenJSMethodTable;

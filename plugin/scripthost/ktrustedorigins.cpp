@@ -104,4 +104,29 @@ bool isTrustedDocument(const QUrl& given, const KxJsFrameInfo& frame, const QUrl
     return configuredTrustedOrigins().contains(origin);
 }
 
+QString notOfferedLine(const QUrl& given, const KxJsFrameInfo& frame, const QUrl& url)
+{
+    QString origin = originOf(frame.securityOrigin);
+    if (origin.isEmpty())
+        origin = originOf(url);
+    const QString shown = origin.isEmpty() ? url.scheme() + u':' : origin;
+    QString why;
+    if (origin.isEmpty())
+        why = QStringLiteral("its address has no origin");
+    else if (origin != originOf(url))
+        why = QStringLiteral("its address and its origin differ");
+    else if (origin == QLatin1String("file://") && given.isLocalFile())
+        why = QStringLiteral("a local page gets it only in the folder (or below) of the page "
+                             "first opened here, %1")
+                  .arg(QFileInfo(given.toLocalFile()).absolutePath());
+    else if (origin == QLatin1String("file://"))
+        why = QStringLiteral("the page first opened here is not a local file");
+    else
+        why = QStringLiteral("it is not the origin of the page first opened here (%1), nor a "
+                             "service's, nor listed in trusted_origins (plugins.ini, "
+                             "[tmplhostopts])")
+                  .arg(originOf(given).isEmpty() ? given.scheme() + u':' : originOf(given));
+    return QStringLiteral("OpenPlatform is not offered to %1: %2").arg(shown.left(300), why);
+}
+
 } // namespace tmplhost

@@ -27,4 +27,8 @@ QStringList configuredTrustedOrigins();
 // Whether the document at url in frame may have the object, for a widget given `given`.
 bool isTrustedDocument(const QUrl& given, const KxJsFrameInfo& frame, const QUrl& url);
 
+// For a main-frame document that may not have it: the console line that says so, and why
+// (the page author's first question when the object is missing).
+QString notOfferedLine(const QUrl& given, const KxJsFrameInfo& frame, const QUrl& url);
+
 } // namespace tmplhost

@@ -28,6 +28,10 @@ void KxJsTemplateBrowserWidget::onJsObjectWanted(const KxJsFrameInfo& frame, con
                                                  bool& wanted)
 {
     wanted = isTrustedDocument(this->url(), frame, url);
+    // Said once, at the document's start, in place of a missing object to puzzle over.
+    if (!wanted && frame.mainFrame && url.scheme() != QLatin1String("about") &&
+        url.scheme() != QLatin1String("chrome-error"))
+        reportToConsole(notOfferedLine(this->url(), frame, url));
 }
 
 bool loadJsFileInBrowser(const QString& fileName)

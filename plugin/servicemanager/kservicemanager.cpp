@@ -4,6 +4,7 @@
 #include "core/kservicebase.h"
 #include "datastore/kdatastoreapiimpl.h"
 #include "opensdk/launch/kappchooser.h"
+#include "opensdk/launch/kapppackagechoice.h"
 #include "resources/tmplhostresources.h"
 #include "ribbon/kzuzevareduradtabservice.h"
 #include "scripthost/kauthapiimpl.h"
@@ -122,6 +123,15 @@ bool KServiceManager::openAppChooser(const QString& appId)
     KxMainWindow* window = KxApplication::currentMainWindow();
     QWidget* parent = window ? window->dialogParentWidget() : nullptr;
     return opensdk::openAppChooser(appId, parent, taskPaneOpener()) != nullptr;
+}
+
+QVariantMap KServiceManager::choosePackage(const QString& version)
+{
+    QString why;
+    const opensdk::PackageChoice choice = opensdk::choosePackage(version, &why);
+    return {{QStringLiteral("chosen"), choice == opensdk::PackageChoice::Chosen},
+            {QStringLiteral("waiting"), choice == opensdk::PackageChoice::Loading},
+            {QStringLiteral("why"), why}};
 }
 
 KJsTemplateTaskPaneManager* KServiceManager::taskPaneManager()

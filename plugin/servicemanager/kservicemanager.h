@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -64,6 +65,10 @@ public slots:
     // for an empty id or when the platform's origin is unknown. Comes after the four
     // slots above so that their indices stay.
     bool openAppChooser(const QString& appId);
+    // Picks the package of that app version in the chooser opened last, as Enter on its
+    // card does: {"chosen": bool, "waiting": bool (the chooser is still loading), "why":
+    // text when not chosen}.
+    QVariantMap choosePackage(const QString& version);
 
 private:
     explicit KServiceManager(QObject* parent);

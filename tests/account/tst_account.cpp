@@ -6,9 +6,14 @@
 #include "kapplication.h"
 #include "kguistallmeter.h"
 #include "khostconfig.h"
+#include "kqelcredentials.h"
 #include "servicesim.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
@@ -346,6 +351,135 @@ private slots:
         QTest::qWait(2500);
         QVERIFY2(meter.longestStallMs() < 400, qPrintable(QString::number(meter.longestStallMs())));
         sim->clearFaults();
+    }
+
+    // A session id goes back as the cookie qel_sid: one that a cookie cannot hold is
+    // refused when the service sends it, and nothing of it reaches any server.
+    void hostileSessionIds_data()
+    {
+        QTest::addColumn<QString>("sessionId");
+        QTest::newRow("CR LF and a header") << "sid\r\nX-Injected: 1";
+        QTest::newRow("blank line and a request")
+            << "sid\r\n\r\nPOST /account/v1/signout HTTP/1.1\r\nX-Injected: 1\r\n\r\n";
+        QTest::newRow("NUL") << QString::fromLatin1("sid\0X-Injected: 1", 17);
+        QTest::newRow("a second cookie") << "sid; X-Injected=1";
+    }
+    void hostileSessionIds()
+    {
+        QFETCH(QString, sessionId);
+        QFile::remove(iniPath());
+        KHostConfig::setValue("sheetapp.ini", "domains/account",
+                              QString::fromStdString(sim->baseUrl()));
+        ServiceSim::Fault fault;
+        fault.path = "/account/v1/signin";
+        fault.replaceBody = true;
+        fault.body = QJsonDocument(QJsonObject{{"result", 0},
+                                               {"userid", "10001"},
+                                               {"nickname", "Lin Yue"},
+                                               {"session_id", sessionId}})
+                         .toJson(QJsonDocument::Compact)
+                         .toStdString();
+        sim->addFault(fault);
+        QSignalSpy finished(service(), &KAccountService::signInFinished);
+        service()->signIn("10001", "demo10001", true);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().at(0).toBool(), false);
+        QVERIFY(finished.first().at(1).toString().contains("session id"));
+        QVERIFY(!account()->isLogin());
+        QVERIFY(!remembered("session_id").isValid());
+        QVERIFY(std::any_of(g_log.cbegin(), g_log.cend(),
+                            [](const QString& l) { return l.contains("the sign-in failed"); }));
+        service()->logout();
+        QTest::qWait(200);
+        for (const auto& request : sim->requests())
+            QVERIFY(!request.hasHeader("X-Injected") && !request.hasHeader("x-injected"));
+    }
+
+    // Read back from sheetapp.ini, such a session id drops the remembered sign-in.
+    void hostileRememberedSession_data()
+    {
+        QTest::addColumn<QString>("sessionId");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("ordinary") << "sid-1f0c" << true;
+        QTest::newRow("CR LF") << "sid\r\nX-Injected: 1" << false;
+        QTest::newRow("space") << "sid X" << false;
+    }
+    void hostileRememberedSession()
+    {
+        QFETCH(QString, sessionId);
+        QFETCH(bool, kept);
+        KHostConfig::setValue("sheetapp.ini", "account/user_id", "10001");
+        KHostConfig::setValue("sheetapp.ini", "account/session_id", sessionId);
+        account()->reload();
+        QCOMPARE(account()->isLogin(), kept);
+        QCOMPARE(account()->loginInfo().sessionId, kept ? sessionId : QString());
+        QCOMPARE(remembered("user_id").isValid(), kept);
+        QCOMPARE(std::any_of(g_log.cbegin(), g_log.cend(),
+                             [](const QString& l) { return l.contains("session_id holds"); }),
+                 !kept);
+    }
+
+    // An access id goes into the "key" and Authorization headers: one with a line break
+    // reads as unset, and so does its secret.
+    void accessIdsStayOneHeader_data()
+    {
+        QTest::addColumn<QString>("accessId");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("ordinary") << "demo-open-77ab21c0" << true;
+        QTest::newRow("CR LF") << "demo-open\r\nX-Injected: 1" << false;
+        QTest::newRow("NUL") << QString::fromLatin1("demo\0open", 9) << false;
+    }
+    void accessIdsStayOneHeader()
+    {
+        QFETCH(QString, accessId);
+        QFETCH(bool, answered);
+        KHostConfig::setValue("sheetapp.ini", "credentials/openplat_access_id", accessId);
+        KHostConfig::setValue("sheetapp.ini", "credentials/openplat_secret_key", "0a1b2c3d");
+        const QString id = qel::nimbus::rpcQueryQelAccessID("pc", "openplat");
+        QCOMPARE(id, answered ? accessId : QString());
+        QCOMPARE(qel::nimbus::rpcQueryQelSecretKey("pc", "openplat", accessId).isEmpty(),
+                 !answered);
+        KHostConfig::setValue("sheetapp.ini", "credentials/openplat_access_id", QString());
+    }
+
+    // The picture is measured before it is kept: one of absurd size is not saved.
+    void oversizedPictureIsNotKept_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("200 x 200") << QSize(200, 200) << true;
+        QTest::newRow("20000 x 20000") << QSize(20000, 20000) << false;
+        QTest::newRow("not a picture") << QSize() << false;
+    }
+    void oversizedPictureIsNotKept()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, kept);
+        QByteArray png = "not a picture";
+        if (size.isValid()) {
+            QImage image(size, QImage::Format_Mono);
+            image.fill(1);
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(image.save(&buffer, "PNG"));
+        }
+        QFile::remove(KAccount::avatarCachePath("10001"));
+        ServiceSim::Fault fault;
+        fault.path = "/avatars/10001.png";
+        fault.replaceBody = true;
+        fault.contentType = "image/png";
+        fault.body = png.toStdString();
+        sim->addFault(fault);
+        QSignalSpy finished(service(), &KAccountService::signInFinished);
+        service()->signIn("10001", "demo10001", false);
+        QVERIFY(finished.wait(10000));
+        QVERIFY(sim->waitForRequests(1, 5000, "/avatars/10001.png"));
+        if (kept)
+            QTRY_VERIFY(!account()->userInfo().avatarPath.isEmpty());
+        else
+            QTest::qWait(300);
+        QCOMPARE(QFile::exists(KAccount::avatarCachePath("10001")), kept);
+        QCOMPARE(account()->userInfo().avatarPath.isEmpty(), !kept);
     }
 
     void avatarPathOnlyForDecimalIds()

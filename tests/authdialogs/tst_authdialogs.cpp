@@ -4,6 +4,7 @@
 // logout while that question is up.
 
 #include "../auth/authtestsupport.h"
+#include "kaccessiblecheck.h"
 #include "kapplication.h"
 #include "kdcinfoc.h"
 #include "kdrawhelper.h"
@@ -63,6 +64,7 @@ const char kButtonTheme[] = R"kuip(<?xml version="1.0" encoding="UTF-8"?>
       <color prop="background-down" value="#CC0000"/>
       <color prop="background-disable" value="#DD0000"/>
       <color prop="border" value="rgba(1, 2, 3, 4)"/>
+      <color prop="focus" value="#555555"/>
       <hint prop="borderWidth" value="2"/>
       <hint prop="borderRadius" value="5"/>
     </class>
@@ -92,6 +94,14 @@ void whenBoxShows(std::function<void(KLiteConfirmDlg*)> action)
         }
     });
     timer->start();
+}
+
+bool boxUp()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<KLiteConfirmDlg*>(w) && w->isVisible())
+            return true;
+    return false;
 }
 
 KAuthManagerDlg* openManagerDialog()
@@ -231,7 +241,8 @@ private slots:
     }
 
     // The style sheet of a push button: theme values, a missing state falls back to
-    // the normal colour, a missing class to the built-in defaults; sizes scale.
+    // the normal colour, a missing class to the built-in defaults; sizes scale. A focused
+    // button is ringed in the theme's focus colour, else in its text colour.
     void buttonStyleFromTheme_data()
     {
         QTest::addColumn<QString>("cls");
@@ -243,28 +254,32 @@ private slots:
                "YaHei';background-color:#aa0000;color:#111111;}QPushButton:hover{background-"
                "color:#bb0000;color:#222222}QPushButton:pressed{background-color:#cc0000;color:#"
                "333333}QPushButton:disabled{background-color:#dd0000;color:#444444}QPushButton{"
-               "border-color: rgba(1, 2, 3, 4);border-width: 2px;border-style: solid;}";
+               "border-color: rgba(1, 2, 3, 4);border-width: 2px;border-style: solid;}"
+               "QPushButton:focus{border-color: #555555;border-width: 2px;}";
         QTest::newRow("every state, twice the dpi")
             << "Btn-Full" << 2.0
             << "QPushButton{font-size:30px;border-radius:10px;font-family:'Microsoft "
                "YaHei';background-color:#aa0000;color:#111111;}QPushButton:hover{background-"
                "color:#bb0000;color:#222222}QPushButton:pressed{background-color:#cc0000;color:#"
                "333333}QPushButton:disabled{background-color:#dd0000;color:#444444}QPushButton{"
-               "border-color: rgba(1, 2, 3, 4);border-width: 4px;border-style: solid;}";
+               "border-color: rgba(1, 2, 3, 4);border-width: 4px;border-style: solid;}"
+               "QPushButton:focus{border-color: #555555;border-width: 4px;}";
         QTest::newRow("no hover, down or disabled colours")
             << "Btn-NoStates" << 1.0
             << "QPushButton{font-size:13px;border-radius:3px;font-family:'Microsoft "
                "YaHei';background-color:#123456;color:#654321;}QPushButton:hover{background-"
                "color:#123456;color:#654321}QPushButton:pressed{background-color:#123456;color:#"
                "654321}QPushButton:disabled{background-color:#123456;color:#654321}QPushButton{"
-               "border-color: rgba(255, 255, 255, 255);border-width: 0px;border-style: solid;}";
+               "border-color: rgba(255, 255, 255, 255);border-width: 0px;border-style: solid;}"
+               "QPushButton:focus{border-color: #654321;border-width: 2px;}";
         QTest::newRow("no class")
             << "Btn-Missing" << 1.0
             << "QPushButton{font-size:@px;border-radius:3px;font-family:'Microsoft "
                "YaHei';background-color:#417ff9;color:#ffffff;}QPushButton:hover{background-"
                "color:#417ff9;color:#ffffff}QPushButton:pressed{background-color:#417ff9;color:#"
                "ffffff}QPushButton:disabled{background-color:#417ff9;color:#ffffff}QPushButton{"
-               "border-color: rgba(255, 255, 255, 255);border-width: 0px;border-style: solid;}";
+               "border-color: rgba(255, 255, 255, 255);border-width: 0px;border-style: solid;}"
+               "QPushButton:focus{border-color: #ffffff;border-width: 2px;}";
     }
     void buttonStyleFromTheme()
     {
@@ -375,7 +390,7 @@ private slots:
         QCOMPARE(client->rejectButton()->text(), QStringLiteral("Reject"));
         QCOMPARE(client->agreeButton()->styleSheet(), opensdk::buttonStyle(n + "-Agree"));
         QCOMPARE(client->rejectButton()->styleSheet(), opensdk::buttonStyle(n + "-Reject"));
-        QVERIFY(client->agreeButton()->styleSheet().contains("background-color:#417ff9"));
+        QVERIFY(client->agreeButton()->styleSheet().contains("background-color:#2f6fe0"));
     }
 
     // How the dialog ends: only "Agree" accepts.
@@ -467,6 +482,41 @@ private slots:
         QCOMPARE(name->text(), user.displayName);
         QVERIFY(name->shownText() != name->text());
         QVERIFY(QFontMetrics(name->font()).horizontalAdvance(name->shownText()) <= 160);
+    }
+
+    // The user's picture came from the sign-in service: one of absurd size is never
+    // decoded (the signed-out icon shows), an ordinary one is decoded at the ring's size.
+    void avatarPicturesAreBounded_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("600 x 600") << QSize(600, 600) << true;
+        QTest::newRow("20000 x 20000") << QSize(20000, 20000) << false;
+    }
+    void avatarPicturesAreBounded()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, shown);
+        signInDemo();
+        QImage picture(size, QImage::Format_Mono);
+        picture.fill(0);
+        const QString path = dir.filePath(QStringLiteral("avatar-%1.png").arg(size.width()));
+        QVERIFY(picture.save(path));
+        kacctoutsdk::KUserInfo user = opensdk::currentUserInfo();
+        user.avatarPath = path;
+        account()->setUserInfo(user);
+        KStaticUserAvatar avatar;
+        avatar.setRect(QRect(24, 56, 50, 50));
+        const QIcon icon = avatar.avatarIcon();
+        const QIcon unlogin = KDrawHelper::loadIcon(QStringLiteral("plugin_title_unlogin"));
+        QCOMPARE(icon.cacheKey() != unlogin.cacheKey(), shown);
+        if (shown) {
+            QCOMPARE(icon.availableSizes().size(), 1);
+            const QSize decoded = icon.availableSizes().first();
+            QVERIFY2(
+                decoded.width() <= 2 * 46 && decoded.height() <= 2 * 46,
+                qPrintable(QStringLiteral("%1 x %2").arg(decoded.width()).arg(decoded.height())));
+        }
     }
 
     // The rows: one per recorded scope the lists know, refused ones unchecked, and a
@@ -574,7 +624,8 @@ private slots:
                 "/open_chk_uncheck.svg);}QCheckBox::indicator:checked{image:url(:/"
                 "open_chk_check.svg);}QCheckBox::indicator:checked:hover{image:url(:/"
                 "open_chk_check.svg);}QCheckBox::indicator:checked:pressed{image:url(:/"
-                "open_chk_check.svg);}"));
+                "open_chk_check.svg);}QCheckBox{border:2px solid transparent;border-radius:12px;"
+                "padding:2px;spacing:0px;}QCheckBox:focus{border-color:#1a4aa8;}"));
         QVERIFY(QFile::exists(":/open_chk_check.svg") && QFile::exists(":/open_chk_uncheck.svg"));
         // The switch sits at the right, 24 from the row's end.
         QCOMPARE(row->mapTo(list->viewport(), row->checkBox()->geometry().topRight()).x(),
@@ -647,6 +698,149 @@ private slots:
             "QScrollBar:vertical{width:12px;"));
     }
 
+    // What a screen reader finds: every control reached from the window with a role and
+    // a name; the painted name and title in the tree, read after the line and before the
+    // buttons, so the whole sentence is heard.
+    void confirmDialogForScreenReaders()
+    {
+        signInDemo();
+        KAuthConfirmDlg dlg(nullptr, 1, true);
+        dlg.setDescription(opensdk::scopeDescription("scope.userInfo"));
+        dlg.setScope("scope.userInfo");
+        dlg.setWindowTitle(kAppName);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QCOMPARE(accesscheck::problems(&dlg), QStringList());
+        QCOMPARE(QAccessible::queryAccessibleInterface(&dlg)->text(QAccessible::Name), kAppName);
+        const QStringList texts = accesscheck::names(dlg.clientWidget(), QAccessible::StaticText);
+        QCOMPARE(texts, (QStringList{"want to get your nickname,avatar,sex info", "Lin Yue",
+                                     "QEL basic user information"}));
+        QCOMPARE(accesscheck::names(dlg.clientWidget(), QAccessible::Graphic),
+                 QStringList{"Avatar"});
+        QCOMPARE(accesscheck::names(&dlg, QAccessible::Button),
+                 (QStringList{"Close", "Agree", "Reject"}));
+        // A new display name is what the reader says next.
+        kacctoutsdk::KUserInfo user = opensdk::currentUserInfo();
+        user.displayName = QStringLiteral("Lin Yue (work)");
+        account()->setUserInfo(user);
+        QVERIFY(accesscheck::names(dlg.clientWidget(), QAccessible::StaticText)
+                    .contains("Lin Yue (work)"));
+    }
+
+    // Without a mouse: the dialog opens on Agree; Enter or Space presses the button that
+    // has the focus, Tab goes to Reject, Escape refuses.
+    void confirmDialogByKeyboard_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("result");
+        QTest::newRow("enter") << QList<int>{Qt::Key_Return} << int(QDialog::Accepted);
+        QTest::newRow("space") << QList<int>{Qt::Key_Space} << int(QDialog::Accepted);
+        QTest::newRow("escape") << QList<int>{Qt::Key_Escape} << int(QDialog::Rejected);
+        QTest::newRow("tab, enter")
+            << QList<int>{Qt::Key_Tab, Qt::Key_Return} << int(QDialog::Rejected);
+        QTest::newRow("tab, tab, enter")
+            << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return} << int(QDialog::Accepted);
+    }
+    void confirmDialogByKeyboard()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, result);
+        signInDemo();
+        QPointer<KAuthConfirmDlg> dlg = new KAuthConfirmDlg(nullptr, 1, true);
+        dlg->setScope(QStringLiteral("scope.userInfo"));
+        QWidget* focusAtOpen = nullptr;
+        whenDialogShows([&](QWidget* shown) {
+            shown->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(shown));
+            focusAtOpen = QApplication::focusWidget();
+            for (int key : keys)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        });
+        QCOMPARE(dlg->exec(), result);
+        QCOMPARE(focusAtOpen, dlg->confirmClient()->agreeButton());
+        delete dlg.data();
+    }
+
+    // In the privileges manager each switch is a check box named by its privilege, in a
+    // list item of that name, in the list named by the header; the switch-off question is
+    // a dialog whose controls are named too.
+    void managerForScreenReaders()
+    {
+        signInDemo();
+        REvavAvaAuthManager manager(nullptr, nullptr, kAppId, kAppName);
+        KAuthManagerDlg* dlg = openWith(manager, {"scope.userInfo=1", "scope.cloudDrive=0"});
+        QVERIFY(dlg);
+        QCOMPARE(accesscheck::problems(dlg), QStringList());
+        const QString header =
+            QStringLiteral("Allow \"%1\" to use your following privileges").arg(kAppName);
+        QCOMPARE(accesscheck::ancestry(rowOf(dlg, "scope.cloudDrive")->checkBox()),
+                 (QStringList{QStringLiteral("%1:cloudDrive").arg(int(QAccessible::CheckBox)),
+                              QStringLiteral("%1:cloudDrive").arg(int(QAccessible::ListItem)),
+                              QStringLiteral("%1:%2").arg(int(QAccessible::List)).arg(header)}));
+        QAccessibleInterface* userInfo =
+            QAccessible::queryAccessibleInterface(rowOf(dlg, "scope.userInfo")->checkBox());
+        QVERIFY(userInfo->state().checkable && userInfo->state().checked);
+        QCOMPARE(dlg->managerClient()->listWidget()->item(0)->data(Qt::AccessibleTextRole),
+                 QVariant("userinfo"));
+
+        bool asked = false;
+        whenBoxShows([&](KLiteConfirmDlg* box) {
+            asked = true;
+            QCOMPARE(accesscheck::problems(box), QStringList());
+            QCOMPARE(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name),
+                     QStringLiteral("Closing Authorization"));
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        rowOf(dlg, "scope.userInfo")->checkBox()->click();
+        QTRY_VERIFY(asked);
+    }
+
+    // Without a mouse: the manager opens on its first switch and Tab goes from switch to
+    // switch; Space asks, Escape keeps the grant, Enter confirms; after the revoke the
+    // focus is on that privilege's new switch; Escape closes the manager.
+    void managerByKeyboard()
+    {
+        sim->setGrants("10001", kAppId, {"scope.userInfo", "scope.localFile"});
+        signInDemo();
+        REvavAvaAuthManager manager(nullptr, nullptr, kAppId, kAppName);
+        QPointer<KAuthManagerDlg> dlg = openWith(manager, {});
+        QVERIFY(dlg);
+        dlg->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dlg));
+        auto focusedSwitch = [] {
+            QWidget* f = QApplication::focusWidget();
+            return f && f->inherits("QCheckBox") ? f->accessibleName() : QString();
+        };
+        QCOMPARE(focusedSwitch(), QStringLiteral("userinfo"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focusedSwitch(), QStringLiteral("LocalFileAccess"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(focusedSwitch(), QStringLiteral("userinfo"));
+
+        for (const int answer : {int(Qt::Key_Escape), int(Qt::Key_Return)}) {
+            bool asked = false;
+            whenBoxShows([&](KLiteConfirmDlg* box) {
+                asked = true;
+                box->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(box));
+                // The question opens on Yes.
+                QCOMPARE(QApplication::focusWidget(), box->buttons().first());
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key(answer));
+            });
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QTRY_VERIFY(asked);
+            QTRY_VERIFY(!boxUp());
+            dlg->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(dlg));
+            QCOMPARE(focusedSwitch(), QStringLiteral("userinfo"));
+        }
+        QVERIFY(idle(manager));
+        QCOMPARE(manager.isAuthorized("10001", "scope.userInfo"), 0);
+        QCOMPARE(rowStates(dlg), (QStringList{"userinfo=0", "LocalFileAccess=2"}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!dlg || !dlg->isVisible());
+    }
+
     // Switching a refused scope on grants it on the server at once.
     void switchOn()
     {
@@ -689,12 +883,14 @@ private slots:
         QCOMPARE(rowStates(dlg), (QStringList{"userinfo=2", "LocalFileAccess=2"}));
         QString title, text;
         QWidget* boxParent = nullptr;
+        QPoint boxCentre;
         bool answered = false;
         whenBoxShows([&](KLiteConfirmDlg* box) {
             answered = true;
             title = box->windowTitle();
             text = box->text();
             boxParent = box->parentWidget();
+            boxCentre = box->frameGeometry().center();
             if (answer == "escape")
                 QTest::keyClick(box, Qt::Key_Escape);
             else
@@ -708,6 +904,8 @@ private slots:
         QCOMPARE(text, QStringLiteral("Closing authorization will affect the normal use of some "
                                       "functions. Are you sure to cancel?"));
         QCOMPARE(boxParent, dlg);
+        // Over the privileges manager, centred.
+        QCOMPARE(boxCentre, dlg->frameGeometry().center());
         QCOMPARE(told.size(), revoked ? 1 : 0);
         QVERIFY(idle(manager));
         QCOMPARE(empower("DELETE").size(), size_t(revoked ? 1 : 0));

@@ -798,7 +798,7 @@ private slots:
         parent.resize(800, 600);
         auto* loose = new TestWidget(&parent);
         QSignalSpy loaded(loose, &KxJsapiBrowserWidget::loadFinished);
-        loose->setUrl(QStringLiteral("data:text/html,<p>page</p>"));
+        loose->setUrl(QStringLiteral("data:text/html,<title>The page's title</title><p>page</p>"));
         loose->ensureBrowserCreated();
         if (!sameTurn) {
             QTest::qWait(50);
@@ -813,6 +813,11 @@ private slots:
         // Nobody else holds the window: the page closing it ends the widget.
         QPointer<TestWidget> guard(loose);
         QTRY_COMPARE(loaded.count(), 1);
+        // Titled after the page, not after the program.
+        QTRY_VERIFY2(loose->windowTitle().startsWith(QLatin1String("The page's title")),
+                     qPrintable(loose->windowTitle()));
+        loose->page()->runJavaScript(QStringLiteral("document.title = 'Another title'"));
+        QTRY_VERIFY(loose->windowTitle().startsWith(QLatin1String("Another title")));
         loose->page()->runJavaScript(QStringLiteral("window.close()"));
         QTRY_VERIFY(guard.isNull());
     }

@@ -12,10 +12,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 
 namespace
 {
@@ -51,6 +53,12 @@ void writePage(const QString& folder)
               "<svg xmlns='http://www.w3.org/2000/svg'><script>new WebSocket(decodeURIComponent("
               "location.search.slice(1)).replace('http:', 'ws:') + '/ws');</script></svg>");
     QFile::link("/etc/passwd", folder + "/link.txt");
+    // A worker that runs the code its query holds (a shared one for each page that
+    // connects).
+    writeFile(folder + "/worker.js",
+              "function run() { (0, eval)(decodeURIComponent(location.search.slice(1))); }\n"
+              "self.onconnect = run;\n"
+              "if (typeof SharedWorkerGlobalScope === 'undefined') run();\n");
 }
 
 // Tries each address with fetch, XMLHttpRequest, an image and a frame; window.__probed
@@ -94,22 +102,81 @@ const char* kProbe = R"(
 })(%1); true
 )";
 
-// Records every connection made to it: the page must make none.
+// Records every connection and every datagram made to it: a local page must make none.
 class Collector : public QTcpServer
 {
 public:
     Collector()
     {
         listen(QHostAddress::LocalHost, 0);
+        udp.bind(QHostAddress(QHostAddress::LocalHost), 0);
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = nextPendingConnection()) {
                 ++connections;
                 s->deleteLater();
             }
         });
+        connect(&udp, &QUdpSocket::readyRead, this, [this] {
+            while (udp.hasPendingDatagrams()) {
+                udp.receiveDatagram();
+                ++datagrams;
+            }
+        });
     }
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+    // %1 the base address, %2 the UDP port, %3 the TCP port.
+    QString fill(const QString& script) const
+    {
+        // Not arg(): a script may hold one marker and not the others.
+        return QString(script)
+            .replace(QLatin1String("%1"), base())
+            .replace(QLatin1String("%2"), QString::number(udp.localPort()))
+            .replace(QLatin1String("%3"), QString::number(serverPort()));
+    }
     int connections = 0;
+    int datagrams = 0;
+    QUdpSocket udp;
+};
+
+// Serves a folder over HTTP on loopback: the web page that shows the collector works.
+class PageServer : public QTcpServer
+{
+public:
+    explicit PageServer(const QString& folder) : m_folder(folder)
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection())
+                connect(s, &QTcpSocket::readyRead, s, [this, s] { answer(s); });
+        });
+    }
+    QString address(const QString& file) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(file);
+    }
+
+private:
+    void answer(QTcpSocket* s)
+    {
+        const QByteArray head = s->peek(8192);
+        if (!head.contains("\r\n\r\n"))
+            return;
+        s->readAll();
+        const QString path = QString::fromUtf8(head.split(' ').value(1)).section(u'?', 0, 0);
+        QFile f(m_folder + QUrl::fromPercentEncoding(path.toUtf8()));
+        const QByteArray type = path.endsWith(".html")  ? "text/html"
+                                : path.endsWith(".js")  ? "text/javascript"
+                                : path.endsWith(".css") ? "text/css"
+                                : path.endsWith(".png") ? "image/png"
+                                : path.endsWith(".svg") ? "image/svg+xml"
+                                                        : "application/octet-stream";
+        const QByteArray body = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        s->write(QByteArray(body.isEmpty() ? "HTTP/1.1 404 Not Found\r\n" : "HTTP/1.1 200 OK\r\n") +
+                 "Content-Type: " + type + "\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        s->disconnectFromHost();
+    }
+    QString m_folder;
 };
 
 } // namespace
@@ -323,6 +390,24 @@ private slots:
                  QStringLiteral("null"));
     }
 
+    // A package may not take its own pane to another package's page: that page would
+    // run with this pane's "OpenPlatform" and the other's origin and storage.
+    void packageNavigation()
+    {
+        const QUrl address = KLocalPackageScheme::publish(m_pkgA);
+        const QUrl sibling = KLocalPackageScheme::publish(m_pkgB);
+        QScopedPointer<KxJsapiBrowserWidget> w(open(address.toString()));
+        QVERIFY(w);
+        QWebEnginePage* page = w->page();
+        QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+        runScript(page, QStringLiteral("location.href = '%1'; true").arg(sibling.toString()));
+        loaded.wait(3000);
+        settle(300);
+        // The engine's error page, not the other package's page.
+        QVERIFY(runScript(page, "location.host").toString() != sibling.host());
+        QVERIFY(runScript(page, "window.ownScript === undefined").toBool());
+    }
+
     void contentPolicy_data()
     {
         QTest::addColumn<QByteArray>("html");
@@ -370,77 +455,218 @@ private slots:
         QVERIFY(KLocalPackageScheme::fileOf(unknown).isEmpty());
     }
 
-    // Nothing a local page holds leaves through an image, a request, a beacon, a
-    // socket, a script, a style sheet, a frame, a form or a navigation.
-    void nothingLeaves_data()
+    // Every way a page has to reach a network address, each with whether a web page (the
+    // control, in which the collector must see it) gets through: UDP from WebRTC no page
+    // has, by the engine's switch.
+    static void addWays()
     {
-        QTest::addColumn<bool>("package");
-        QTest::addColumn<QString>("script"); // %1: the collector's address
-        const QList<QPair<const char*, const char*>> ways{
-            {"image", "new Image().src = '%1/img?d=secret';"},
-            {"fetch", "fetch('%1/fetch?d=secret').catch(function () {});"},
-            {"request",
-             "var x = new XMLHttpRequest(); x.open('POST', '%1/xhr'); x.send('secret');"},
-            {"beacon", "navigator.sendBeacon('%1/beacon', 'secret');"},
-            {"socket", "new WebSocket('%1/ws'.replace('http:', 'ws:'));"},
-            {"script", "var s = document.createElement('script'); s.src = '%1/s.js';"
-                       "document.head.appendChild(s);"},
-            {"style sheet", "var l = document.createElement('link'); l.rel = 'stylesheet';"
-                            "l.href = '%1/s.css'; document.head.appendChild(l);"},
-            {"frame", "var f = document.createElement('iframe'); f.src = '%1/frame?d=secret';"
-                      "document.body.appendChild(f);"},
-            {"form", "var f = document.createElement('form'); f.method = 'POST';"
-                     "f.action = '%1/form'; document.body.appendChild(f); f.submit();"},
-            {"navigation", "location.href = '%1/nav?d=secret';"},
-            {"new window", "window.open('%1/win?d=secret');"},
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("web");
+        // A shared or dedicated worker of the page's own that runs code.
+        const auto worker = [](const char* kind, const char* code, const char* options = "") {
+            return QStringLiteral("var w = new %1('worker.js?' + encodeURIComponent(\"%2\")%3);"
+                                  "if (w.port) w.port.start(); window.keep = w;")
+                .arg(QLatin1String(kind), QLatin1String(code), QLatin1String(options));
+        };
+        // A peer connection that gathers at once (a pool), with these ICE servers.
+        const auto rtc = [](const char* servers, const char* where = "window") {
+            return QStringLiteral("window.keep = new %1.RTCPeerConnection({iceServers: %2, "
+                                  "iceCandidatePoolSize: 1}); keep.createDataChannel('d');"
+                                  "keep.createOffer().then(function (o) { "
+                                  "return keep.setLocalDescription(o); });")
+                .arg(QLatin1String(where), QLatin1String(servers));
+        };
+        const char* stun = "[{urls: 'stun:127.0.0.1:%2'}]";
+        const char* turnUdp = "[{urls: 'turn:127.0.0.1:%2', username: 'code', credential: 'k'}]";
+        const char* turnTcp =
+            "[{urls: 'turn:127.0.0.1:%3?transport=tcp', username: 'code', credential: 'k'}]";
+        const QList<std::tuple<const char*, QString, bool>> ways{
+            {"image", "new Image().src = '%1/img?d=secret';", true},
+            {"fetch", "fetch('%1/fetch?d=secret').catch(function () {});", true},
+            {"request", "var x = new XMLHttpRequest(); x.open('POST', '%1/xhr'); x.send('secret');",
+             true},
+            {"beacon", "navigator.sendBeacon('%1/beacon', 'secret');", true},
+            {"event source", "new EventSource('%1/events');", true},
+            {"socket", "new WebSocket('%1/ws'.replace('http:', 'ws:'));", true},
+            {"script",
+             "var s = document.createElement('script'); s.src = '%1/s.js';"
+             "document.head.appendChild(s);",
+             true},
+            {"style sheet",
+             "var l = document.createElement('link'); l.rel = 'stylesheet';"
+             "l.href = '%1/s.css'; document.head.appendChild(l);",
+             true},
+            {"font", "new FontFace('f', 'url(%1/f.woff)').load().catch(function () {});", true},
+            {"media",
+             "var v = document.createElement('video'); v.src = '%1/v.webm';"
+             "document.body.appendChild(v);",
+             true},
+            {"frame",
+             "var f = document.createElement('iframe'); f.src = '%1/frame?d=secret';"
+             "document.body.appendChild(f);",
+             true},
+            {"form",
+             "var f = document.createElement('form'); f.method = 'POST';"
+             "f.action = '%1/form'; document.body.appendChild(f); f.submit();",
+             true},
+            {"navigation", "location.href = '%1/nav?d=secret';", true},
+            {"refresh",
+             "var m = document.createElement('meta'); m.httpEquiv = 'refresh';"
+             "m.content = '0; url=%1/refresh'; document.head.appendChild(m);",
+             true},
+            {"new window", "window.open('%1/win?d=secret');", false},
             {"socket from a data: frame",
              "var f = document.createElement('iframe'); f.src = 'data:text/html,<script>new "
              "WebSocket(\"' + '%1/ws'.replace('http:', 'ws:') + '\")</' + 'script>';"
-             "document.body.appendChild(f);"},
+             "document.body.appendChild(f);",
+             true},
             {"socket from a blob: frame",
              "var f = document.createElement('iframe'); f.src = URL.createObjectURL(new "
              "Blob(['<script>new WebSocket(\"' + '%1/ws'.replace('http:', 'ws:') + '\")</' + "
-             "'script>'], {type: 'text/html'})); document.body.appendChild(f);"},
+             "'script>'], {type: 'text/html'})); document.body.appendChild(f);",
+             true},
             {"socket from a srcdoc frame",
              "var f = document.createElement('iframe'); f.srcdoc = '<script>new WebSocket(\"' + "
              "'%1/ws'.replace('http:', 'ws:') + '\")</' + 'script>'; "
-             "document.body.appendChild(f);"},
-            {"socket from a worker",
+             "document.body.appendChild(f);",
+             true},
+            {"socket from a blob: worker",
              "new Worker(URL.createObjectURL(new Blob(['new WebSocket(\"' + "
-             "'%1/ws'.replace('http:', 'ws:') + '\")'], {type: 'text/javascript'})));"},
+             "'%1/ws'.replace('http:', 'ws:') + '\")'], {type: 'text/javascript'})));",
+             true},
             {"socket from an SVG document of its own",
              "var f = document.createElement('iframe'); f.src = 'img/doc.svg?' + "
-             "encodeURIComponent('%1'); document.body.appendChild(f);"},
-            {"preconnect", "var l = document.createElement('link'); l.rel = 'preconnect';"
-                           "l.href = '%1'; document.head.appendChild(l);"},
-            {"prefetch", "var l = document.createElement('link'); l.rel = 'prefetch';"
-                         "l.href = '%1/prefetch'; document.head.appendChild(l);"},
-            {"ping", "var a = document.createElement('a'); a.href = 'index.html';"
-                     "a.ping = '%1/ping'; document.body.appendChild(a); a.click();"},
+             "encodeURIComponent('%1'); document.body.appendChild(f);",
+             true},
+            {"preconnect",
+             "var l = document.createElement('link'); l.rel = 'preconnect';"
+             "l.href = '%1'; document.head.appendChild(l);",
+             false},
+            {"prefetch",
+             "var l = document.createElement('link'); l.rel = 'prefetch';"
+             "l.href = '%1/prefetch'; document.head.appendChild(l);",
+             true},
+            {"ping",
+             "var a = document.createElement('a'); a.href = 'index.html';"
+             "a.ping = '%1/ping'; document.body.appendChild(a); a.click();",
+             false}, // no page audits its links
+            {"paint worklet", "CSS.paintWorklet.addModule('%1/paint.js').catch(function () {});",
+             true},
+            {"audio worklet",
+             "new AudioContext().audioWorklet.addModule('%1/audio.js').catch(function () {});",
+             true},
+            {"dedicated worker: fetch", worker("Worker", "fetch('%1/w').catch(function () {})"),
+             true},
+            {"dedicated worker: socket",
+             worker("Worker", "new WebSocket('%1/ws'.replace('http:', 'ws:'))"), true},
+            {"shared worker: fetch", worker("SharedWorker", "fetch('%1/w').catch(function () {})"),
+             true},
+            {"shared worker: request",
+             worker("SharedWorker",
+                    "var x = new XMLHttpRequest(); x.open('GET', '%1/x'); x.send()"),
+             true},
+            {"shared worker: importScripts", worker("SharedWorker", "importScripts('%1/i.js')"),
+             true},
+            {"shared worker: event source", worker("SharedWorker", "new EventSource('%1/e')"),
+             true},
+            {"shared worker: socket",
+             worker("SharedWorker", "new WebSocket('%1/ws'.replace('http:', 'ws:'))"), true},
+            {"module shared worker: socket in a data: module",
+             worker("SharedWorker",
+                    "var q = String.fromCharCode(34); import('data:text/javascript,new WebSocket(' "
+                    "+ q + '%1/ws'.replace('http:', 'ws:') + q + ')')",
+                    ", {type: 'module'}"),
+             true},
+            {"shared worker from a blob: socket",
+             "var w = new SharedWorker(URL.createObjectURL(new Blob(['onconnect = function () { "
+             "new WebSocket(\"' + '%1/ws'.replace('http:', 'ws:') + '\") }'], "
+             "{type: 'text/javascript'}))); w.port.start(); window.keep = w;",
+             true},
+            {"WebRTC STUN", rtc(stun), false},
+            {"WebRTC TURN over UDP", rtc(turnUdp), false},
+            {"WebRTC TURN over TCP", rtc(turnTcp), true},
+            {"WebRTC TURN over TCP from a srcdoc frame",
+             "var f = document.createElement('iframe'); f.srcdoc = '<script>' + " +
+                 QStringLiteral("%1").arg(QString::fromUtf8(
+                     QJsonDocument(QJsonArray{rtc(turnTcp)}).toJson(QJsonDocument::Compact))) +
+                 "[0] + '</' + 'script>'; document.body.appendChild(f);",
+             true},
+            {"WebRTC TURN over TCP from a frame's first document",
+             "var f = document.createElement('iframe'); document.body.appendChild(f);" +
+                 rtc(turnTcp, "f.contentWindow"),
+             true},
+            {"report of a content policy",
+             "var m = document.createElement('meta'); m.httpEquiv = 'Content-Security-Policy';"
+             "m.content = \"img-src 'none'; report-uri %1/report\"; "
+             "document.head.appendChild(m); new Image().src = 'img/pic.png';",
+             false},
         };
-        for (bool package : {false, true})
-            for (const auto& way : ways)
-                QTest::addRow("%s, %s", package ? "package" : "local file", way.first)
-                    << package << QString::fromLatin1(way.second);
+        for (const auto& way : ways)
+            QTest::addRow("%s", std::get<0>(way)) << std::get<1>(way) << std::get<2>(way);
     }
-    void nothingLeaves()
+
+    // Runs script in a fresh page at address; what the collector saw (TCP, UDP).
+    QPair<int, int> tryWay(const QString& address, const QString& script)
     {
-        QFETCH(bool, package);
-        QFETCH(QString, script);
         Collector collector;
-        QVERIFY(collector.isListening());
+        if (!collector.isListening() || collector.udp.localPort() == 0)
+            return {-1, -1};
+        QScopedPointer<KxJsapiBrowserWidget> w(open(address));
+        if (!w)
+            return {-1, -1};
+        runScript(w->page(), "try {" + collector.fill(script) + "} catch (e) {} true");
+        settle(600);
+        return {collector.connections, collector.datagrams};
+    }
+
+    // Nothing a local page or a package holds leaves by any web API the engine offers.
+    void nothingLeaves(bool package)
+    {
+        QFETCH(QString, script);
         const QString address =
             package ? KLocalPackageScheme::publish(m_pkgA).toString() : m_dev + "/index.html";
-        QScopedPointer<KxJsapiBrowserWidget> w(open(address));
-        QVERIFY(w);
-        runScript(w->page(), "try {" + script.arg(collector.base()) + "} catch (e) {} true");
-        settle(500);
-        if (!package && (script.contains("WebSocket") || script.contains("doc.svg")))
+        const QPair<int, int> seen = tryWay(address, script);
+        QVERIFY(seen.first >= 0);
+        QCOMPARE(seen.second, 0);
+        if (QByteArray(QTest::currentDataTag()).contains("first document"))
+            QEXPECT_FAIL("",
+                         "a frame's first document (never navigated) gets no script before the "
+                         "page's: it keeps WebRTC, and TCP to a TURN server has no switch",
+                         Continue);
+        else if (!package && QByteArray(QTest::currentDataTag()).startsWith("socket"))
             QEXPECT_FAIL("",
                          "the engine shows no interceptor a WebSocket handshake, and a "
                          "file: document carries no content policy",
                          Continue);
-        QCOMPARE(collector.connections, 0);
+        QCOMPARE(seen.first, 0);
+    }
+    void nothingLeavesALocalPage_data() { addWays(); }
+    void nothingLeavesALocalPage() { nothingLeaves(false); }
+    void nothingLeavesAPackage_data() { addWays(); }
+    void nothingLeavesAPackage() { nothingLeaves(true); }
+
+    // The control: the same ways from a web page reach the collector (so a local page's
+    // nothing is not the collector's), except what no page has.
+    void aWebPageReaches_data() { addWays(); }
+    void aWebPageReaches()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, web);
+        PageServer server(m_pkgA);
+        QVERIFY(server.isListening());
+        const QPair<int, int> seen = tryWay(server.address("index.html"), script);
+        QVERIFY(seen.first >= 0);
+        QCOMPARE(seen.second, 0); // WebRTC sends no UDP from any page
+        QCOMPARE(seen.first > 0, web);
+    }
+
+    // The UDP collector itself hears a datagram.
+    void collectorHearsUdp()
+    {
+        Collector collector;
+        QUdpSocket sender;
+        sender.writeDatagram("x", QHostAddress::LocalHost, collector.udp.localPort());
+        QTRY_COMPARE(collector.datagrams, 1);
     }
 };
 

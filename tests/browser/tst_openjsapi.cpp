@@ -474,6 +474,96 @@ private slots:
         page->Release();
     }
 
+    // Why a call is dropped, for the page's console: from the declared parameters.
+    void argumentProblems_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("kinds"); // s text, i number, f function, n null, u undefined
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("too few") << 11 << "s"
+                                 << "it takes 2 argument(s), not 1";
+        QTest::newRow("none for a callback") << 0 << ""
+                                             << "it takes 1 argument(s), not 0";
+        QTest::newRow("a text for a function") << 7 << "s"
+                                               << "argument 1 is not a function but a text";
+        QTest::newRow("null for a text") << 3 << "n"
+                                         << "argument 1 is not a text, number or boolean but null";
+        QTest::newRow("a function among texts")
+            << 16 << "sssfsf"
+            << "argument 4 is not a text, number or boolean but a function";
+        QTest::newRow("undefined for a function") << 12 << "su"
+                                                  << "argument 2 is not a function but undefined";
+        QTest::newRow("numbers are texts") << 15 << "iisf"
+                                           << "";
+        QTest::newRow("search's numbers from anything") << 13 << "ssnuf"
+                                                        << "";
+        QTest::newRow("more than declared") << 4 << "ss"
+                                            << "";
+        QTest::newRow("no parameters") << 1 << ""
+                                       << "";
+        QTest::newRow("no such method") << 5 << ""
+                                        << "";
+    }
+    void argumentProblems()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, kinds);
+        QFETCH(QString, problem);
+        RecordingCallback cb;
+        std::vector<VARIANT> values;
+        for (QChar k : kinds) {
+            VARIANT v;
+            VariantInit(&v);
+            if (k == u's')
+                v = bstrOf("t");
+            else if (k == u'i')
+                v = i4Of(7);
+            else if (k == u'f')
+                v = unknownOf(&cb);
+            else if (k == u'n')
+                v.vt = VT_NULL;
+            values.push_back(v);
+        }
+        CallArgs args(values);
+        QCOMPARE(KOpenJSApi::argumentProblem(id, &args), problem);
+        for (VARIANT& v : args.values)
+            if (v.vt == VT_BSTR)
+                VariantClear(&v);
+    }
+
+    void addressProblems_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("pane");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("web") << "https://t.example/" << false << "";
+        QTest::newRow("pane file") << "file:///tmp/p.html" << true << "";
+        QTest::newRow("empty") << "" << true << "the address is empty";
+        QTest::newRow("relative") << "pane.html" << true
+                                  << "\"pane.html\" is a relative address: give the whole address "
+                                     "(new URL(address, location.href).href)";
+        QTest::newRow("scheme for a pane")
+            << "javascript:alert(1)" << true
+            << "only http, https or file addresses open here, not javascript:";
+        QTest::newRow("file for the browser")
+            << "file:///etc/passwd" << false << "only http or https addresses open here, not file:";
+        QTest::newRow("no host") << "https://" << false << "\"https://\" names no host";
+    }
+    void addressProblems()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, pane);
+        QFETCH(QString, problem);
+        QCOMPARE(pane ? KAuthApiImpl::taskPaneUrlProblem(address)
+                      : KAuthApiImpl::webUrlProblem(address),
+                 problem);
+        // Refused exactly when a problem is named.
+        const QUrl url(address, QUrl::TolerantMode);
+        QCOMPARE(pane ? KAuthApiImpl::isTaskPaneUrl(url) || address.isEmpty()
+                      : KAuthApiImpl::isOpenableWebUrl(url),
+                 problem.isEmpty() || (pane && address.isEmpty()));
+    }
+
     void taskPaneAddresses_data()
     {
         QTest::addColumn<QString>("address");

@@ -185,6 +185,14 @@ private slots:
             << "https://u:pw@h/p.html?code=secret#f" << info << "m" << 3
             << "https://u:pw@h/p.html?code=secret#f"
             << "page https://h/p.html:3: info: m";
+        // Percent signs are text: neither an address's escapes nor a message's "%1" are
+        // places for the parts that follow.
+        QTest::newRow("escapes in the address")
+            << "http://h/a%1Ab%20.html" << info << "m %1" << 4 << ""
+            << "page http://h/a%1Ab%20.html:4: info: m %1";
+        QTest::newRow("placeholders in the message")
+            << "http://h/" << error << "50%1 %2%3 %99 %L1 %" << 5 << "http://h/%31%32.js"
+            << "page http://h/12.js:5: error: 50%1 %2%3 %99 %L1 %";
     }
     void consoleLine()
     {
@@ -208,6 +216,39 @@ private slots:
         QVERIFY(
             line.endsWith(QStringLiteral("… (%1 characters)").arg(KPageConsole::kMaxMessage + 10)));
         QVERIFY(line.size() < KPageConsole::kMaxMessage + 100);
+    }
+
+    // An address and a message made of %1 to %99: the line holds them as they are, and
+    // its length stays within the bounds (escapes and control characters included).
+    void placeholdersDoNotMultiply_data()
+    {
+        QTest::addColumn<QString>("message");
+        QString placeholders;
+        while (placeholders.size() < KPageConsole::kMaxMessage)
+            for (int i = 1; i < 100; ++i)
+                placeholders += u'%' + QString::number(i);
+        QTest::newRow("long") << placeholders;
+        QTest::newRow("short") << QStringLiteral("%1%2%3");
+        QTest::newRow("control characters") << QString(KPageConsole::kMaxMessage, QChar(1));
+    }
+    void placeholdersDoNotMultiply()
+    {
+        QFETCH(QString, message);
+        QString path;
+        for (int i = 1; i < 100; ++i)
+            path += QStringLiteral("%%1").arg(i, 2, 10, QLatin1Char('0'));
+        for (int n = 0; n < 5; ++n)
+            path += path.left(297);
+        const QUrl page(QStringLiteral("http://h/") + path);
+        QVERIFY(page.isValid());
+        const QString line = KPageConsole::formatLine(page, QWebEnginePage::ErrorMessageLevel,
+                                                      message, 9, QString());
+        QVERIFY2(line.size() < KPageConsole::kMaxMessage + KPageConsole::kMaxAddress + 100,
+                 qPrintable(QString::number(line.size())));
+        const QString where = page.toString(QUrl::FullyEncoded);
+        QVERIFY(line.startsWith(QStringLiteral("page ") + where.left(KPageConsole::kMaxAddress)));
+        QVERIFY(line.contains(QStringLiteral(":9: error: ") + message.left(200)) ||
+                message.at(0) == QChar(1));
     }
 
     // A page function the host calls back throws: the error is reported as the page's own

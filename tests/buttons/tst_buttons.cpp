@@ -5,6 +5,9 @@
 
 #include "core/kmodulepath.h"
 #include "core/ktelemetry.h"
+#include "opensdk/auth/kauthlistviewitem.h"
+#include "opensdk/auth/kauthmanagerclientwidget.h"
+#include "opensdk/auth/kauthmanagerdlg.h"
 #include "opensdk/auth/revavavaauthmanager.h"
 #include "ribbon/kauthorizecommand.h"
 #include "ribbon/kfeedbackcommand.h"
@@ -16,6 +19,7 @@
 #include "scripthost/kauthapiimpl.h"
 #include "servicemanager/kservicemanager.h"
 
+#include "kaccessiblecheck.h"
 #include "kaccountsdk.h"
 #include "kapplication.h"
 #include "kappskin.h"
@@ -23,12 +27,14 @@
 #include "kdcinfoc.h"
 #include "kguistallmeter.h"
 #include "khostconfig.h"
+#include "kliteconfirmdlg.h"
 #include "klitestyle.h"
 #include "kmainwindow.h"
 #include "kpluginssettings.h"
 #include "kxlsxwriter.h"
 #include "servicesim.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -472,6 +478,35 @@ private slots:
         QVERIFY(other.requests().empty());
     }
 
+    // A template service that takes the connection and never answers: the lookup's
+    // request gives up after its 15 s and reports a failure, once.
+    void lookupGivesUpOnASilentService()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket*> held; // accepted and left unanswered
+        connect(&silent, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* s = silent.nextPendingConnection())
+                held << s;
+        });
+        KHttpRequest request;
+        QSignalSpy done(&request, &KHttpRequest::finished);
+        QElapsedTimer clock;
+        clock.start();
+        request.get(QStringLiteral("http://127.0.0.1:%1%2?script_id=20230901")
+                        .arg(silent.serverPort())
+                        .arg(QLatin1String(kLookupPath)),
+                    {});
+        QVERIFY(done.wait(40000));
+        const qint64 took = clock.elapsed();
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(done[0][0].toBool(), false);
+        QVERIFY(!held.isEmpty());
+        QVERIFY2(took >= 14000 && took < 30000, qPrintable(QString::number(took)));
+        QTest::qWait(200);
+        QCOMPARE(done.size(), 1);
+    }
+
     void newLookupReplacesTheOneInFlight()
     {
         ServiceSim::Fault slow;
@@ -634,6 +669,65 @@ private slots:
         QVERIFY(!share.shareWidget());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!w);
+    }
+
+    // Without a mouse and with a screen reader: a named dialog whose controls are all
+    // named and reached; the focus on the page's main button, Enter pressing it, the copy
+    // toast and the failure shown as alerts (which the AT-SPI bridge reads out when they
+    // start showing); Escape closing it on every page.
+    void sharePopupForKeyboardAndScreenReader_data()
+    {
+        QTest::addColumn<QString>("scriptId");
+        QTest::addColumn<int>("status");
+        QTest::newRow("link page") << "20230817" << 0;
+        QTest::newRow("failure page") << "20230817" << 500;
+    }
+    void sharePopupForKeyboardAndScreenReader()
+    {
+        QFETCH(QString, scriptId);
+        QFETCH(int, status);
+        if (status) {
+            ServiceSim::Fault fault;
+            fault.path = kLookupPath;
+            fault.status = status;
+            m_sim->addFault(fault);
+        }
+        openWorkbook(scriptId);
+        KShareCommand share(m_window, nullptr);
+        KShareTemplateWidget* w = shareAndWait(share, status ? exceptionPageOf : sharePageOf);
+        QVERIFY(w);
+        QApplication::setActiveWindow(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QCOMPARE(accesscheck::problems(w), QStringList());
+        QAccessibleInterface* root = QAccessible::queryAccessibleInterface(w);
+        QCOMPARE(root->role(), QAccessible::Dialog);
+        QCOMPARE(root->text(QAccessible::Name), QStringLiteral("Share"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(w->closeButton())->text(QAccessible::Name),
+                 QStringLiteral("Close"));
+        if (status) {
+            QCOMPARE(QApplication::focusWidget(), w->retryButton());
+            QCOMPARE(
+                accesscheck::names(w, QAccessible::AlertMessage),
+                QStringList{QStringLiteral("Network connection failed, please try again later")});
+            QTest::keyClick(w->retryButton(), Qt::Key_Return);
+            QCOMPARE(w->currentPage(), w->loadingPage());
+            QCOMPARE(QApplication::focusWidget(), w->closeButton());
+        } else {
+            QCOMPARE(QApplication::focusWidget(), w->copyButton());
+            QCOMPARE(QAccessible::queryAccessibleInterface(w->linkEdit())->text(QAccessible::Name),
+                     QStringLiteral("Share link"));
+            QGuiApplication::clipboard()->clear();
+            QTest::keyClick(w->copyButton(), Qt::Key_Return);
+            QCOMPARE(QGuiApplication::clipboard()->text(), w->shareLink());
+            QCOMPARE(accesscheck::names(w, QAccessible::AlertMessage),
+                     QStringList{QStringLiteral("Link copied successfully")});
+            QTest::keyClick(w->copyButton(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), w->closeButton());
+            QTest::keyClick(w->closeButton(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), w->linkEdit());
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!share.shareWidget());
     }
 
     void chineseTexts()
@@ -1008,11 +1102,9 @@ private slots:
         m_sim->setGrants("10001", KAuthApiImpl::appKey().toStdString(), {"scope.userInfo"});
         KAuthorizeCommand authorize(m_window, nullptr, authManagerSource());
         REvavAvaAuthManager* manager = KServiceManager::instance()->authApi()->authManager();
-        QSignalSpy synced(manager, &REvavAvaAuthManager::syncAuthFinished);
         signIn("10001");
-        QVERIFY(synced.wait(10000));
-        authorize.update();
-        QVERIFY(authorize.isVisible());
+        // The sync this login starts, not a late one of an earlier login, brings it.
+        QTRY_VERIFY_WITH_TIMEOUT((authorize.update(), authorize.isVisible()), 10000);
         signOut();
         m_sim->setGrants("10001", KAuthApiImpl::appKey().toStdString(), {});
         manager->setLocalAuth("10001", "scope.userInfo", 0);
@@ -1039,6 +1131,57 @@ private slots:
         QVERIFY(dialog->isVisible());
         dialog->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Switched off in the privileges manager (by keyboard, as confirmed in its question)
+    // and the manager closed: the button goes at once, with no refresh of the host's.
+    void authorizeHidesWhenRevokedInTheManager()
+    {
+        openWorkbook("20230817");
+        REvavAvaAuthManager* manager = KServiceManager::instance()->authApi()->authManager();
+        signIn("10001");
+        manager->setLocalAuth("10001", "scope.userInfo", 1);
+        auto restore = qScopeGuard([&] {
+            signOut();
+            manager->setLocalAuth("10001", "scope.userInfo", 0);
+        });
+        KAuthorizeCommand authorize(m_window, nullptr, authManagerSource());
+        authorize.update();
+        QVERIFY(authorize.isVisible());
+
+        authorize.onTriggered();
+        KAuthManagerDlg* dialog = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<KAuthManagerDlg*>(top); d && d->isVisible())
+                dialog = d;
+        QVERIFY(dialog);
+        QPointer<KAuthManagerDlg> guard(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        KAuthListViewItem* row = nullptr;
+        for (KAuthListViewItem* r : dialog->managerClient()->rows())
+            if (r->scope() == QLatin1String("scope.userInfo"))
+                row = r;
+        QVERIFY(row && row->checkBox());
+        row->checkBox()->setFocus();
+        // The question comes up from the event loop: answer it with its focused Yes.
+        bool asked = false;
+        QTimer answer;
+        answer.setInterval(10);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<KLiteConfirmDlg*>(top); box && box->isVisible()) {
+                    answer.stop();
+                    asked = true;
+                    QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+                }
+        });
+        answer.start();
+        QTest::keyClick(row->checkBox(), Qt::Key_Space);
+        QTRY_VERIFY(asked);
+        QTRY_COMPARE(manager->isAuthorized("10001", "scope.userInfo"), 0);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!guard || !guard->isVisible());
+        QVERIFY(!authorize.isVisible());
     }
 
     // Last: it takes the service manager down. The host may keep a command longer.

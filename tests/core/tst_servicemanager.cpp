@@ -58,9 +58,13 @@ private slots:
 
         const QMetaObject* mo = manager->metaObject();
         QCOMPARE(mo->className(), "tmplhost::KServiceManager");
-        // The host finds these by index; the app chooser came later and goes last.
-        const QByteArray expected[] = {"init()", "uninit()", "onAppQuit()", "loadJsFile(QString)",
-                                       "openAppChooser(QString)"};
+        // The host finds these by index; the app chooser and its card came later, last.
+        const QByteArray expected[] = {"init()",
+                                       "uninit()",
+                                       "onAppQuit()",
+                                       "loadJsFile(QString)",
+                                       "openAppChooser(QString)",
+                                       "choosePackage(QString)"};
         QCOMPARE(mo->methodCount() - mo->methodOffset(), int(std::size(expected)));
         for (int i = 0; i < int(std::size(expected)); ++i) {
             const QMetaMethod m = mo->method(mo->methodOffset() + i);

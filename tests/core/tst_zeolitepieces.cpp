@@ -140,7 +140,7 @@ private slots:
         QTest::newRow("dark skin, own value")
             << "midnight_dark" << reject << "background" << QColor("#2B2D31");
         QTest::newRow("dark skin, inherited")
-            << "midnight_dark" << agree << "background" << QColor("#417FF9");
+            << "midnight_dark" << agree << "background" << QColor("#2F6FE0");
         QTest::newRow("rgba()") << "classic" << agree << "text-disable"
                                 << QColor(255, 255, 255, 153);
         QTest::newRow("unknown skin uses default")

@@ -69,6 +69,32 @@ QByteArray rows(int bytes)
     return out + "]}}";
 }
 
+// jsoncpp readers built with a low stack limit, in place of the loaded library's: the
+// limit a later library may have (1.9.7 has 256).
+constexpr int kLowLimit = 40;
+bool readWithLowLimit(const char* begin, const char* end, Json::Value& root)
+{
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = true;
+    builder["stackLimit"] = kLowLimit;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    return reader->parse(begin, end, &root, nullptr);
+}
+
+Outcome readWith(KParallelJsonReader::WholeReader reader, const QByteArray& text, bool pieces)
+{
+    Outcome o;
+    try {
+        const char* b = text.constData();
+        const char* e = b + text.size();
+        o.ok = pieces ? KParallelJsonReader::parseWith(reader, b, e, o.tree, 16)
+                      : reader(b, e, o.tree);
+    } catch (const std::exception&) {
+        o.threw = true;
+    }
+    return o;
+}
+
 } // namespace
 
 class TestParallelJsonReader : public QObject
@@ -76,6 +102,59 @@ class TestParallelJsonReader : public QObject
     Q_OBJECT
 
 private slots:
+    // An element nested as deep as the reader allows, or one deeper, in a large array: a
+    // piece nests it less deep than the whole text does, so pieces must not be read once
+    // the whole would be refused.
+    void depthAtTheReadersLimit_data()
+    {
+        QTest::addColumn<int>("depth");
+        for (int depth = kLowLimit - 4; depth <= kLowLimit + 2; ++depth)
+            QTest::newRow(qPrintable(QString::number(depth))) << depth;
+    }
+    void depthAtTheReadersLimit()
+    {
+        QFETCH(int, depth);
+        QByteArray text = "{\"a\":[" + QByteArray(depth, '[') + "1" + QByteArray(depth, ']');
+        for (int i = 0; i < 200; ++i)
+            text += ",0";
+        text += "]}";
+        const Outcome whole = readWith(&readWithLowLimit, text, false);
+        const Outcome pieces = readWith(&readWithLowLimit, text, true);
+        QCOMPARE(pieces.threw, whole.threw);
+        QCOMPARE(pieces.ok, whole.ok);
+        if (whole.ok) {
+            const QString d = jsonTreeDifference(whole.tree, pieces.tree);
+            QVERIFY2(d.isEmpty(), qPrintable(d));
+        }
+    }
+
+    // The limit is the library's as it shows: jsoncpp 1.9.5's 1000 is past the scan's own.
+    void depthLimitIsTheReaders()
+    {
+        QCOMPARE(KParallelJsonReader::scanDepthLimit(&readWithLowLimit), size_t(kLowLimit - 1));
+        QCOMPARE(KParallelJsonReader::scanDepthLimit(
+                     [](const char* b, const char* e, Json::Value& root) {
+                         return Json::Reader().parse(b, e, root, true);
+                     }),
+                 size_t(256));
+    }
+
+    // A comment the caller put on the root stays there, as with one reader.
+    void callersRootCommentKept()
+    {
+        const QByteArray text = rows(256 * 1024);
+        Json::Value whole, pieces;
+        whole.setComment(std::string("// the caller's"), Json::commentBefore);
+        pieces.setComment(std::string("// the caller's"), Json::commentBefore);
+        QVERIFY(
+            Json::Reader().parse(text.constData(), text.constData() + text.size(), whole, true));
+        QVERIFY(KParallelJsonReader::parse(text.constData(), text.constData() + text.size(), pieces,
+                                           16 * 1024));
+        QCOMPARE(pieces.getComment(Json::commentBefore), whole.getComment(Json::commentBefore));
+        const QString d = jsonTreeDifference(whole, pieces);
+        QVERIFY2(d.isEmpty(), qPrintable(d));
+    }
+
     void randomDocuments()
     {
         DocumentMaker maker(4242);

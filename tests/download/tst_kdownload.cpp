@@ -1,10 +1,12 @@
 // The download manager over real loopback HTTP(S) against servicesim.
 
+#include "kattemptverdict.h"
 #include "kdownloadmgr.h"
 #include "kdownloadparams.h"
 #include "kdownloadtask.h"
 #include "kguistallmeter.h"
 #include "khostconfig.h"
+#include "knetworkworker.h"
 #include "servicesim.h"
 
 #include <QFile>
@@ -160,6 +162,162 @@ private slots:
         KDownloadTask task;
         QVERIFY(!task.attach(KDOWNLOAD_INVALID_TASKID, nullptr));
         QVERIFY(!task.run());
+    }
+
+    // A header or cookie made from outside input that would not stay one header line
+    // (a CR or LF adds headers or a whole request, a NUL cuts the line) is never sent.
+    // How each way an attempt can end reads as the task's outcome, and which endings are
+    // tried again when retries are on.
+    void attemptVerdicts_data()
+    {
+        using O = KNetworkOutcome;
+        using R = QNetworkReply;
+        using E = KDownloadErrorInfo;
+        QTest::addColumn<int>("abort");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("network");
+        QTest::addColumn<bool>("cutShort");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("subCode");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<bool>("dropBody");
+        QTest::addColumn<bool>("retryable");
+        QTest::newRow("200") << int(O::None) << 200 << int(R::NoError) << false << int(E::NoError)
+                             << 0 << ""
+                             << "" << false << false;
+        QTest::newRow("204") << int(O::None) << 204 << int(R::NoError) << false << int(E::NoError)
+                             << 0 << ""
+                             << "" << false << false;
+        QTest::newRow("too large")
+            << int(O::TooLarge) << 200 << int(R::NoError) << false << int(E::TooLarge) << 0
+            << "The answer of h.test is larger than 1024 bytes"
+            << "" << true << false;
+        QTest::newRow("file error") << int(O::FileError) << 200 << int(R::NoError) << false
+                                    << int(E::FileError) << 0 << "Cannot write the file /tmp/x.zip"
+                                    << "disk full" << false << false;
+        QTest::newRow("header flood")
+            << int(O::TooManyHeaders) << 200 << int(R::NoError) << false << int(E::NetworkError)
+            << int(R::ProtocolFailure) << "h.test sent more header lines than an answer has"
+            << "" << true << false;
+        QTest::newRow("undecodable")
+            << int(O::Undecodable) << 200 << int(R::NoError) << false << int(E::NetworkError)
+            << int(R::ProtocolFailure) << "h.test sent a body that is not in its encoding"
+            << "" << true << false;
+        QTest::newRow("abort wins over 500")
+            << int(O::TooLarge) << 500 << int(R::NoError) << false << int(E::TooLarge) << 0
+            << "The answer of h.test is larger than 1024 bytes"
+            << "" << true << false;
+        QTest::newRow("404") << int(O::None) << 404 << int(R::ContentNotFoundError) << false
+                             << int(E::HttpError) << 404 << "h.test answered HTTP 404 Reason"
+                             << "" << false << false;
+        QTest::newRow("503") << int(O::None) << 503 << int(R::ServiceUnavailableError) << false
+                             << int(E::HttpError) << 503 << "h.test answered HTTP 503 Reason"
+                             << "" << false << true;
+        QTest::newRow("refused") << int(O::None) << 0 << int(R::ConnectionRefusedError) << false
+                                 << int(E::NetworkError) << int(R::ConnectionRefusedError)
+                                 << "The connection to h.test failed"
+                                 << "ConnectionRefusedError" << false << true;
+        QTest::newRow("host not found")
+            << int(O::None) << 0 << int(R::HostNotFoundError) << false << int(E::NetworkError)
+            << int(R::HostNotFoundError) << "The connection to h.test failed"
+            << "HostNotFoundError" << false << false;
+        QTest::newRow("untrusted certificate")
+            << int(O::None) << 0 << int(R::SslHandshakeFailedError) << false << int(E::NetworkError)
+            << int(R::SslHandshakeFailedError)
+            << "The secure connection to h.test failed: its certificate is not trusted"
+            << "SslHandshakeFailedError: self signed" << false << false;
+        QTest::newRow("cut short")
+            << int(O::None) << 200 << int(R::NoError) << true << int(E::NetworkError)
+            << int(R::RemoteHostClosedError) << "The connection to h.test failed"
+            << "RemoteHostClosedError" << false << true;
+        QTest::newRow("cancelled, cut short")
+            << int(O::Cancelled) << 200 << int(R::NoError) << true << int(E::NoError) << 0 << ""
+            << "" << false << false;
+        QTest::newRow("redirect not followed")
+            << int(O::None) << 302 << int(R::NoError) << false << int(E::NetworkError) << 302
+            << "h.test gave no usable answer (HTTP 302)"
+            << "" << false << false;
+        QTest::newRow("no answer")
+            << int(O::None) << 0 << int(R::NoError) << false << int(E::NetworkError) << 0
+            << "h.test gave no usable answer (HTTP 0)"
+            << "" << false << false;
+    }
+    void attemptVerdicts()
+    {
+        QFETCH(int, abort);
+        QFETCH(int, status);
+        QFETCH(int, network);
+        QFETCH(bool, cutShort);
+        KNetworkOutcome outcome;
+        outcome.abort = KNetworkOutcome::Abort(abort);
+        outcome.statusCode = status;
+        outcome.reasonPhrase = QStringLiteral("Reason");
+        outcome.networkError = QNetworkReply::NetworkError(network);
+        outcome.cutShort = cutShort;
+        outcome.fileError = QStringLiteral("disk full");
+        if (network == QNetworkReply::SslHandshakeFailedError)
+            outcome.sslError = QStringLiteral("self signed");
+        const KAttemptVerdict v =
+            attemptVerdict(outcome, QStringLiteral("h.test"), 1024, QStringLiteral("/tmp/x.zip"));
+        QTEST(v.error.errorCode, "code");
+        QTEST(v.error.subCode, "subCode");
+        QTEST(v.error.errorMsg, "message");
+        QTEST(v.error.detail, "detail");
+        QTEST(v.dropBody, "dropBody");
+        QTEST(v.retryable, "retryable");
+    }
+
+    void refusesHeadersThatWouldNotStayWhole_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("cookie");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("ordinary") << "X-Probe"
+                                  << "one"
+                                  << "qel_sid=abc" << true;
+        QTest::newRow("empty value, not ASCII")
+            << "X-Probe" << QString::fromUtf8("caf\xc3\xa9") << "" << true;
+        QTest::newRow("CR LF in a value") << "X-Probe"
+                                          << "one\r\nX-Injected: 1"
+                                          << "" << false;
+        QTest::newRow("LF in a value") << "X-Probe"
+                                       << "one\nX-Injected: 1"
+                                       << "" << false;
+        QTest::newRow("NUL in a value")
+            << "X-Probe" << QString::fromLatin1("one\0two", 7) << "" << false;
+        QTest::newRow("CR LF in a name") << "X-Injected: 1\r\nX-Probe"
+                                         << "one"
+                                         << "" << false;
+        QTest::newRow("colon in a name") << "X-Injected: 1"
+                                         << "one"
+                                         << "" << false;
+        QTest::newRow("blank line in the cookie")
+            << "X-Probe"
+            << "one"
+            << "qel_sid=a\r\n\r\nGET /x HTTP/1.1\r\nX-Injected: 1" << false;
+    }
+    void refusesHeadersThatWouldNotStayWhole()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QFETCH(QString, cookie);
+        QFETCH(bool, sent);
+        KDownloadTask task;
+        Recorder rec(&task);
+        KDownloadParams params;
+        params.setUrl(url("/app/session")).setOperation(3).setUploadData("{}");
+        params.setHeader(name, value).setCookie(cookie);
+        const TASKID id = start(task, params);
+        QCOMPARE(id != KDOWNLOAD_INVALID_TASKID, sent);
+        if (sent)
+            QVERIFY(rec.waitFor(1));
+        else
+            QTest::qWait(200);
+        QCOMPARE(sim->requests("/app/session").size(), size_t(sent ? 1 : 0));
+        for (const auto& request : sim->requests())
+            QVERIFY(!request.hasHeader("X-Injected"));
     }
 
     void sendsExactlyTheGivenHeadersAndNoJarCookies()

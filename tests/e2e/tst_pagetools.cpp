@@ -138,6 +138,45 @@ bool portOpen(int port)
     return s.waitForConnected(1000);
 }
 
+// A web server on loopback for the test's pages: each path a status and a body.
+class LocalHttp : public QTcpServer
+{
+public:
+    QHash<QByteArray, QPair<int, QByteArray>> pages;
+
+    LocalHttp()
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray request = socket->readAll();
+                    const QByteArray path = request.split(' ').value(1);
+                    const auto page = pages.value(path, {404, "not here"});
+                    socket->write("HTTP/1.1 " + QByteArray::number(page.first) +
+                                  " X\r\nContent-Type: " +
+                                  (path.endsWith(".js") ? "text/javascript" : "text/html") +
+                                  "\r\nContent-Length: " + QByteArray::number(page.second.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + page.second);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+};
+
+// The lines of err that contain text, for a failure's message.
+QString linesWith(const QByteArray& err, const QString& text)
+{
+    QStringList out;
+    for (const QString& line : QString::fromUtf8(err).split(u'\n'))
+        if (line.contains(text))
+            out << line;
+    return out.join(u'\n');
+}
+
 } // namespace
 
 class TestPageTools : public QObject
@@ -352,6 +391,210 @@ private slots:
         QCOMPARE(run.finish(), 0);
         // The launcher's folder did not change: it was loaded once, so one pane.
         QCOMPARE(run.err.count("info: launcher"), 1);
+    }
+
+    // Steps that check more than a line coming: an error failing the script at once, a
+    // line that must not come, and what an expression gives in the page.
+    void checkingSteps_data()
+    {
+        QTest::addColumn<bool>("throws"); // the page's own script fails after 800 ms
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("eval passes")
+            << false
+            << QByteArray("fail-on-console-error\n"
+                          "expect-eval document.title Counter\n"
+                          "expect-eval \"document.querySelectorAll('li').length\" 3 10000\n"
+                          "expect-eval \"({a: n, b: [1, 'x'], c: null})\" "
+                          "\"{\\\"a\\\":3,\\\"b\\\":[1,\\\"x\\\"],\\\"c\\\":null}\"\n"
+                          "expect-eval \"n > 2\" true\n"
+                          "expect-no-console Uncaught 1000\n"
+                          "quit\n")
+            << 0 << QString();
+        QTest::newRow("eval differs")
+            << false
+            << QByteArray("expect-eval \"document.querySelectorAll('li').length\" 4 1500\n") << 1
+            << "steps.txt:1: expect-eval: \"document.querySelectorAll('li').length\" gave \"3\", "
+               "not \"4\", within 1500 ms";
+        QTest::newRow("eval throws")
+            << false << QByteArray("expect-eval noSuchThing.x 1 300\n") << 1
+            << "expect-eval: \"noSuchThing.x\" gave an error "
+               "(ReferenceError: noSuchThing is not defined), not \"1\"";
+        // Not after the minute the script would wait.
+        QTest::newRow("an error fails at once")
+            << true << QByteArray("fail-on-console-error\nwait 60000\nquit\n") << 1
+            << "steps.txt:1: fail-on-console-error: a page logged an error: page %1/page.html:8: "
+               "error: Uncaught ReferenceError: missingFunction is not defined";
+        QTest::newRow("an error logged before")
+            << true << QByteArray("wait 2500\nfail-on-console-error\nquit\n") << 1
+            << "steps.txt:2: fail-on-console-error: a page logged an error: page %1/page.html:8";
+        QTest::newRow("a line that must not come")
+            << true << QByteArray("expect-no-console missingFunction 60000\nquit\n") << 1
+            << "steps.txt:1: expect-no-console: a console line contained \"missingFunction\": page";
+        QTest::newRow("no expression") << false << QByteArray("expect-eval \"\" 1\n") << 2
+                                       << "expect-eval needs an expression";
+        QTest::newRow("bad time") << false << QByteArray("expect-no-console x soon\n") << 2
+                                  << "expect-no-console needs milliseconds";
+        QTest::newRow("eval's bad time") << false << QByteArray("expect-eval 1 1 soon\n") << 2
+                                         << "expect-eval needs milliseconds";
+    }
+    void checkingSteps()
+    {
+        QFETCH(bool, throws);
+        QFETCH(QByteArray, script);
+        QFETCH(int, exitCode);
+        QFETCH(QString, failure);
+        Run run;
+        run.writeFile(QStringLiteral("page.html"),
+                      "<!doctype html><html><head><title>Counter</title></head><body>\n"
+                      "<ul id=\"list\"></ul>\n<script>\nvar n = 0;\n"
+                      "function add() { var li = document.createElement('li');"
+                      " li.textContent = 'item ' + (++n); list.appendChild(li); }\n"
+                      "setTimeout(add, 200); setTimeout(add, 400); setTimeout(add, 600);\n\n" +
+                          QByteArray(throws ? "" : "//") +
+                          "setTimeout(function () { missingFunction(); }, 800);\n"
+                          "</script></body></html>\n");
+        run.start({QStringLiteral("--console")}, script);
+        QCOMPARE(run.finish(30000), exitCode);
+        const QString err = QString::fromUtf8(run.err);
+        const QString dir = QUrl::fromLocalFile(run.dir.path()).toString();
+        QVERIFY2(failure.isEmpty() || err.contains(QString(failure).replace("%1", dir)),
+                 qPrintable(err));
+    }
+
+    // A call "OpenPlatform" drops without an answer says which and why on the console.
+    void droppedCallsAreSaid()
+    {
+        Run run;
+        run.writeFile(QStringLiteral("page.html"),
+                      "<!doctype html><html><body><script>\n"
+                      "OpenPlatform.LoginDataStore('code');\n"
+                      "OpenPlatform.GetSystemInfo('not a function');\n"
+                      "OpenPlatform.CreateTaskPane(null);\n"
+                      "OpenPlatform.OpenWebUrl('ftp://example.invalid/');\n"
+                      "OpenPlatform.OpenWebUrl('page.html');\n"
+                      "OpenPlatform.CreateTaskPane('javascript:alert(1)');\n"
+                      "OpenPlatform.CreateTaskPane(location.href);\n"
+                      "console.log('calls made');\n"
+                      "</script></body></html>\n");
+        run.start({QStringLiteral("--console")}, "expect-console \"calls made\" 20000\nquit\n");
+        QCOMPARE(run.finish(), 0);
+        const QString prefix = QStringLiteral("sheetapp: page userscript:kjsbridge:");
+        for (const char* said :
+             {"LoginDataStore: the call was dropped: it takes 2 argument(s), not 1",
+              "GetSystemInfo: the call was dropped: argument 1 is not a function but a text",
+              "CreateTaskPane: the call was dropped: argument 1 is not a text, number or "
+              "boolean but null",
+              "OpenWebUrl: the call was dropped: only http or https addresses open here, not ftp:",
+              "OpenWebUrl: the call was dropped: \"page.html\" is a relative address",
+              "CreateTaskPane: the call was dropped: only http, https or file addresses open "
+              "here, not javascript:",
+              "CreateTaskPane: the call was dropped: no workbook is open"}) {
+            const QString line = linesWith(run.err, QString::fromUtf8(said));
+            QVERIFY2(line.startsWith(prefix) && line.contains(QStringLiteral(": warning: ")),
+                     qPrintable(QString::fromUtf8(said) + u'\n' + QString::fromUtf8(run.err)));
+        }
+    }
+
+    // A document that is not offered the object says so once, and why; the document it
+    // replaced let go of its callbacks without a word in the new one.
+    void notOfferedIsSaid()
+    {
+        LocalHttp first, second;
+        first.pages.insert("/page.html",
+                           {200, "<!doctype html><html><body><script>"
+                                 "OpenPlatform.OnThemeChange(function () {});"
+                                 "console.log('subscribed');"
+                                 "setTimeout(function () { location.href = '" +
+                                     second.origin().toUtf8() +
+                                     "/other.html'; }, 300);</script></body></html>"});
+        second.pages.insert("/other.html", {200, "<!doctype html><html><body><script>"
+                                                 "console.log('other page', typeof OpenPlatform);"
+                                                 "</script></body></html>"});
+        Run run;
+        run.writeFile(QStringLiteral("steps.txt"),
+                      "expect-console \"other page undefined\" 20000\nwait 300\nquit\n");
+        run.process.setProcessEnvironment(run.env);
+        run.process.start(
+            kBin, {QStringLiteral("--plugins"), kPlugins, QStringLiteral("--console"),
+                   QStringLiteral("--load-js"), first.origin() + QStringLiteral("/page.html"),
+                   QStringLiteral("--script"), run.path(QStringLiteral("steps.txt"))});
+        QCOMPARE(run.finish(), 0);
+        QVERIFY2(run.err.contains("info: subscribed"), run.err.constData());
+        const QString said = QStringLiteral("OpenPlatform is not offered to %1: it is not the "
+                                            "origin of the page first opened here (%2), nor a "
+                                            "service's, nor listed in trusted_origins")
+                                 .arg(second.origin(), first.origin());
+        QCOMPARE(QString::fromUtf8(run.err).count(said), 1);
+        QVERIFY2(!run.err.contains("__kjsDispatch") && !run.err.contains("error:"),
+                 run.err.constData());
+    }
+
+    // A resource that does not load is said with its address and why.
+    void loadFailuresAreSaid_data()
+    {
+        QTest::addColumn<bool>("web");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("local page")
+            << false
+            << QStringList{"could not load script %1/missing.js: no such file",
+                           "could not load image %2/outside.png: refused: outside the page's "
+                           "folder",
+                           "could not load image %3/x.png: refused: a local page reaches no "
+                           "network address"};
+        QTest::newRow("web page")
+            << true
+            << QStringList{"could not load script %3/missing.js: the server answered with an "
+                           "HTTP error",
+                           "could not load image %4/x.png: no answer: the server cannot be "
+                           "reached"};
+    }
+    void loadFailuresAreSaid()
+    {
+        QFETCH(bool, web);
+        QFETCH(QStringList, said);
+        LocalHttp server;
+        QTcpServer closed; // a port that answers no request: listened on, then closed
+        closed.listen(QHostAddress::LocalHost, 0);
+        const QString closedOrigin = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        closed.close();
+        Run run;
+        QDir(run.dir.path()).mkpath(QStringLiteral("site"));
+        run.writeFile(QStringLiteral("outside.png"), "not in the page's folder");
+        const QByteArray page = "<!doctype html><html><body>"
+                                "<script src=\"missing.js\"></script>"
+                                "<img src=\"../outside.png\">"
+                                "<img src=\"" +
+                                (web ? closedOrigin : server.origin()).toUtf8() +
+                                "/x.png\">"
+                                "<script>setTimeout(function () { console.log('loaded'); }, "
+                                "500);</script></body></html>";
+        server.pages.insert("/site/page.html", {200, page});
+        run.writeFile(QStringLiteral("site/page.html"), page);
+        run.writeFile(QStringLiteral("steps.txt"), "expect-console loaded 20000\nquit\n");
+        run.writeFile(QStringLiteral("config/sheetapp/plugins.ini"),
+                      "[tmplhostopts]\ntrusted_origins=" + server.origin().toUtf8() + "\n");
+        run.process.setProcessEnvironment(run.env);
+        run.process.start(kBin,
+                          {QStringLiteral("--plugins"), kPlugins, QStringLiteral("--console"),
+                           QStringLiteral("--load-js"),
+                           web ? server.origin() + QStringLiteral("/site/page.html")
+                               : run.path(QStringLiteral("site/page.html")),
+                           QStringLiteral("--script"), run.path(QStringLiteral("steps.txt"))});
+        QCOMPARE(run.finish(), 0);
+        const QString local = QUrl::fromLocalFile(run.path(QStringLiteral("site"))).toString();
+        const QString parent = QUrl::fromLocalFile(run.dir.path()).toString();
+        for (const QString& line : qAsConst(said)) {
+            const QString site = web ? server.origin() + QStringLiteral("/site") : local;
+            const QString text = QString(line)
+                                     .replace(QLatin1String("%1"), site)
+                                     .replace(QLatin1String("%2"), parent)
+                                     .replace(QLatin1String("%3"), web ? site : server.origin())
+                                     .replace(QLatin1String("%4"), closedOrigin);
+            QVERIFY2(linesWith(run.err, text).contains(QStringLiteral(": warning: ")),
+                     qPrintable(text + u'\n' + QString::fromUtf8(run.err)));
+        }
     }
 
     void badDevtoolsPort_data()

@@ -5,6 +5,7 @@
 #include <QDockWidget>
 #include <QJsonDocument>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabBar>
@@ -162,8 +163,10 @@ private slots:
     void moveToAnotherWindow();
     void closeNotifiesFilters();
     void badWorkbookIsReportedNotOpened();
+    void problemBoxShowsNamesAsText();
     void sheetAsLargeAsAnIntIsCutToAGlance_data();
     void sheetAsLargeAsAnIntIsCutToAGlance();
+    void sheetGridShowsWhatAWindowCan();
     void pluginRegistry();
     void skins();
     void skinReachesTheLiteLayer();
@@ -524,6 +527,29 @@ void TestHostCore::badWorkbookIsReportedNotOpened()
     QCOMPARE(w->getActiveCoreView(), nullptr);
 }
 
+// With a person watching, the problem's box names the file as it is: a name that looks
+// like markup is not rendered as markup.
+void TestHostCore::problemBoxShowsNamesAsText()
+{
+    KxMainWindow* w = shownWindow();
+    const QString name = QStringLiteral("<h1 style='color:red'>Big</h1><a href='x'>link</a>.xlsx");
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        text = box->text();
+        format = box->textFormat();
+        box->accept();
+    });
+    app()->setInteractive(true);
+    QVERIFY(!app()->openWorkbook(m_dir.filePath(name), w));
+    app()->setInteractive(false);
+    QVERIFY2(text.contains(name), qPrintable(text));
+    QCOMPARE(format, Qt::PlainText);
+}
+
 void TestHostCore::sheetAsLargeAsAnIntIsCutToAGlance_data()
 {
     // Counts a document may carry (a reader's, or a plug-in's content), the grid shown.
@@ -556,6 +582,52 @@ void TestHostCore::sheetAsLargeAsAnIntIsCutToAGlance()
         QCOMPARE(grid->rowCount(), gridRows);
         QCOMPARE(grid->columnCount(), gridColumns);
         QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("near"));
+    }
+    doc->Release();
+}
+
+void TestHostCore::sheetGridShowsWhatAWindowCan()
+{
+    KXlsxContent content;
+    content.rowCount = 7;
+    content.columnCount = 3;
+    KSheetCell number{6, 0, QStringLiteral("12")};
+    number.kind = KSheetCell::Number;
+    // Cut, a number would read as another: too wide for its column it is "###".
+    KSheetCell wide{6, 1, QStringLiteral("$123,456,789,012.00")};
+    wide.kind = KSheetCell::Number;
+    KSheetCell fits = wide;
+    fits.column = 2;
+    content.cells = {{0, 0, QStringLiteral("Title")},
+                     {0, 1, QStringLiteral("under the title")},
+                     {2, 0, QStringLiteral("A text that runs on over two empty cells")},
+                     {4, 0, QString(1048576, QLatin1Char('x'))},
+                     number,
+                     wide,
+                     fits};
+    content.columnWidths = {{2, 2, 30}};
+    // A title over three columns; a range overlapping it is not drawn.
+    content.merges = {{0, 0, 1, 3}, {0, 1, 2, 3}};
+    KCoreDocument* doc =
+        KCoreDocument::fromContent(m_dir.filePath(QStringLiteral("grid.xlsx")), content);
+    {
+        KxSubWindow sub(doc);
+        QTableWidget* grid = sub.grid();
+        QCOMPARE(grid->columnSpan(0, 0), 3);
+        QCOMPARE(grid->item(0, 1), nullptr);
+        QCOMPARE(grid->rowSpan(1, 1), 1);
+        QVERIFY(grid->columnSpan(2, 0) > 1);
+        // A megabyte of text keeps what a window can show, and no more.
+        const QString shown = grid->item(4, 0)->text();
+        QVERIFY2(shown.size() > 100 && shown.size() < 20000,
+                 qPrintable(QString::number(shown.size())));
+        QCOMPARE(grid->columnSpan(4, 0), grid->columnCount());
+        QCOMPARE(grid->columnSpan(6, 0), 1);
+        QVERIFY(grid->item(6, 0)->textAlignment() & Qt::AlignRight);
+        QVERIFY2(grid->item(6, 1)->text().contains(QRegularExpression("^#+$")),
+                 qPrintable(grid->item(6, 1)->text()));
+        QVERIFY(grid->columnWidth(2) > 2 * grid->columnWidth(1));
+        QCOMPARE(grid->item(6, 2)->text(), fits.text);
     }
     doc->Release();
 }

@@ -39,7 +39,9 @@ private slots:
     void failingSteps();
     void badInputIsReportedAndStartGoesOn();
     void fileNamesThatAreNotUtf8Open();
+    void controlBytesOfNamesAreEscaped();
     void skinFromSettings();
+    void relativePathsOfAScript();
     void hostTextsInChinese_data();
     void hostTextsInChinese();
 
@@ -265,6 +267,23 @@ void TestSheetApp::fileNamesThatAreNotUtf8Open()
     QVERIFY2(err.contains("caf\xe9.xlsx: no docProps/custom.xml"), err.constData());
 }
 
+void TestSheetApp::controlBytesOfNamesAreEscaped()
+{
+    // A name with ESC ... BEL (sets a terminal's title), a C1 byte and a Latin-1 byte: the
+    // controls are written as \xHH, the Latin-1 byte stays itself.
+    QProcess p;
+    prepare(p);
+    p.start("/bin/sh", {"-c",
+                        "exec \"$0\" --no-plugins --quit-after 500 "
+                        "\"$(printf '\\033]0;owned\\007\\233caf\\351.xlsx')\"",
+                        SHEETAPP_BIN});
+    QVERIFY(p.waitForFinished(30000));
+    const QByteArray err = p.readAllStandardError();
+    QVERIFY2(err.contains("Cannot open \\x1b]0;owned\\x07\\x9bcaf\xe9.xlsx: no such file"),
+             err.constData());
+    QVERIFY(!err.contains('\x1b') && !err.contains('\x07') && !err.contains('\x9b'));
+}
+
 void TestSheetApp::skinFromSettings()
 {
     QVERIFY(QDir().mkpath(path("config/sheetapp")));
@@ -283,6 +302,27 @@ void TestSheetApp::skinFromSettings()
     QVERIFY(!a.isNull() && !b.isNull());
     QVERIFY(qGray(a.pixel(a.width() / 2, a.height() - 5)) < 110);
     QVERIFY(qGray(b.pixel(b.width() / 2, b.height() - 5)) > 160);
+}
+
+// A script in a folder of its own: what it writes lands in the working folder (as
+// --screenshot's file does); a workbook it opens is found beside it when the working
+// folder has none.
+void TestSheetApp::relativePathsOfAScript()
+{
+    QVERIFY(QDir().mkpath(path("steps")));
+    QVERIFY(XlsxFixture::writeWithTemplateId(path("steps/beside.xlsx"), QString()));
+    QFile script(path("steps/paths.txt"));
+    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write("open beside.xlsx\nscreenshot rel-shot.png\ndump rel-ribbon.json\nquit\n");
+    script.close();
+    QProcess p;
+    prepare(p);
+    p.start(SHEETAPP_BIN, {"--no-plugins", "--script", script.fileName()});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(QFileInfo::exists(path("rel-shot.png")));
+    QVERIFY(QFileInfo::exists(path("rel-ribbon.json")));
+    QVERIFY(!QFileInfo::exists(path("steps/rel-shot.png")));
 }
 
 void TestSheetApp::hostTextsInChinese_data()

@@ -353,4 +353,71 @@ QList<RawEntry> workbookEntries()
     };
 }
 
+bool writeParts(const QString& path, const QList<QPair<QString, QByteArray>>& parts)
+{
+    QList<RawEntry> entries{
+        storedEntry(QStringLiteral("[Content_Types].xml"),
+                    "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/"
+                    "package/2006/content-types\"/>")};
+    for (const auto& part : parts)
+        entries << storedEntry(part.first, part.second);
+    return writeRaw(path, entries);
+}
+
+QByteArray relationshipsXml(const QList<std::array<QString, 3>>& rels)
+{
+    QByteArray out = "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas."
+                     "openxmlformats.org/package/2006/relationships\">";
+    for (const auto& r : rels) {
+        const QString type =
+            r[1].contains(QLatin1Char('/'))
+                ? r[1]
+                : QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/"
+                                 "relationships/") +
+                      r[1];
+        out += QStringLiteral("<Relationship Id=\"%1\" Type=\"%2\" Target=\"%3\"/>")
+                   .arg(r[0], type, r[2].toHtmlEscaped())
+                   .toUtf8();
+    }
+    return out + "</Relationships>";
+}
+
+QByteArray sheetOf(const QByteArray& rows, const QByteArray& after)
+{
+    return "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
+           "spreadsheetml/2006/main\"><sheetData>" +
+           rows + "</sheetData>" + after + "</worksheet>";
+}
+
+QByteArray sharedStringsOf(const QByteArray& items)
+{
+    return "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/"
+           "spreadsheetml/2006/main\">" +
+           items + "</sst>";
+}
+
+QByteArray workbookOf(const QByteArray& sheets, const QByteArray& workbookPr)
+{
+    return "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/"
+           "spreadsheetml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/"
+           "officeDocument/2006/relationships\">" +
+           workbookPr + "<sheets>" + sheets + "</sheets></workbook>";
+}
+
+QList<QPair<QString, QByteArray>> oneSheetParts(const QByteArray& rows,
+                                                const QByteArray& sharedItems)
+{
+    return {
+        {QStringLiteral("_rels/.rels"),
+         relationshipsXml({{"rId1", "officeDocument", "xl/workbook.xml"}})},
+        {QStringLiteral("xl/workbook.xml"),
+         workbookOf("<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>")},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"),
+         relationshipsXml({{"rId1", "worksheet", "worksheets/sheet1.xml"},
+                           {"rId2", "sharedStrings", "sharedStrings.xml"}})},
+        {QStringLiteral("xl/sharedStrings.xml"), sharedStringsOf(sharedItems)},
+        {QStringLiteral("xl/worksheets/sheet1.xml"), sheetOf(rows)},
+    };
+}
+
 } // namespace XlsxFixture

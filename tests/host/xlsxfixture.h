@@ -7,6 +7,8 @@
 #include <QPair>
 #include <QString>
 
+#include <array>
+
 namespace XlsxFixture
 {
 
@@ -48,6 +50,21 @@ QByteArray deflatedZeros(int megabytes);
 // The parts of a minimal workbook ([Content_Types].xml, rels, workbook, its rels) as
 // stored entries, for archives written with writeRaw.
 QList<RawEntry> workbookEntries();
+
+// A workbook package of the parts as given, in this order, each stored under exactly
+// its name (backslashes and repeated names included): [Content_Types].xml is added.
+bool writeParts(const QString& path, const QList<QPair<QString, QByteArray>>& parts);
+// "<Relationships>" of (id, type, target); a type without "/" is the format's own
+// ("worksheet" is ".../officeDocument/2006/relationships/worksheet").
+QByteArray relationshipsXml(const QList<std::array<QString, 3>>& rels);
+// A worksheet of these rows ("<row>…</row>…"), a shared strings part of these items.
+QByteArray sheetOf(const QByteArray& rows, const QByteArray& after = QByteArray());
+QByteArray sharedStringsOf(const QByteArray& items);
+// A workbook part of these <sheet> elements (r:id="rIdN"), after the given workbookPr.
+QByteArray workbookOf(const QByteArray& sheets, const QByteArray& workbookPr = QByteArray());
+// The parts of a one-sheet workbook whose sheet holds these rows, the strings these items.
+QList<QPair<QString, QByteArray>> oneSheetParts(const QByteArray& rows,
+                                                const QByteArray& sharedItems = QByteArray());
 
 // The custom.xml text of the properties.
 QByteArray customXml(const QList<Property>& properties);

@@ -2,27 +2,35 @@
 // service simulator and the launcher that opens what the user picked.
 
 #include "authtestsupport.h"
+#include "kaccessiblecheck.h"
 #include "kapplication.h"
 #include "kappskin.h"
 #include "kliteboxshadow.h"
 #include "kliteconfirmdlg.h"
+#include "klitestyle.h"
 #include "opensdk/launch/applaunchinfo.h"
 #include "opensdk/launch/kappchooser.h"
 #include "opensdk/launch/kapplauncher.h"
+#include "opensdk/launch/kapplaunchprogress.h"
 #include "opensdk/launch/kapploadingspinner.h"
 #include "opensdk/launch/kapppackagedelegate.h"
 #include "opensdk/launch/kapppackagelistmodel.h"
 #include "opensdk/launch/kapppackagelistview.h"
 #include "opensdk/launch/kapppkgchoosedlg.h"
 #include "opensdk/launch/kapppkgchoosedlgclient.h"
+#include "opensdk/launch/kpackageunpacker.h"
 
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QTranslator>
 #include <QUrlQuery>
 #include <QtTest>
+
+#include <thread>
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -90,6 +98,34 @@ QStyleOptionViewItem optionOf(KAppPackageListView* view)
     option.initFrom(view);
     option.font = view->font();
     return option;
+}
+
+// A zip of the given entries (name, bytes); a null QByteArray makes a folder entry.
+bool writeZip(const QString& path, const QList<QPair<QString, QByteArray>>& entries)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    for (const auto& e : entries) {
+        QuaZipFile f(&zip);
+        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(e.first), nullptr, 0, Z_DEFLATED, 9))
+            return false;
+        f.write(e.second);
+        f.close();
+    }
+    zip.close();
+    return zip.getZipError() == UNZ_OK;
+}
+
+// Text that compresses as source code does, a few times over.
+QByteArray sourceText(int bytes)
+{
+    QByteArray text;
+    for (int i = 0; text.size() < bytes; ++i)
+        text +=
+            "var v" + QByteArray::number(i) + " = " + QByteArray::number(i * 7919 % 10007) + ";\n";
+    text.resize(bytes);
+    return text;
 }
 
 } // namespace
@@ -240,11 +276,12 @@ private slots:
                          {"proxyurl", "https://p.invalid"}});
         urls << package(1, "2.1.0.1");
         urls << package(0, "bad");
+        urls << package(1, "2.1") << package(1, "2.1.0"); // the SDK version the app names
         urls << QVariant(42) << QVariant(QStringLiteral("text")) << QVariant(QVariantList{1, 2});
         result.insert(QStringLiteral("urls"), urls);
 
         const QList<AppLaunchInfo> list = opensdk::parseAppLaunchInfos(result);
-        QCOMPARE(list.size(), 7); // status 2 is left out
+        QCOMPARE(list.size(), 9); // status 2 is left out
         QCOMPARE(list[0].runMode, 7);
         QVERIFY(list[0].supported); // test packages whatever their jsver
         QCOMPARE(list[0].url, QStringLiteral("https://a.invalid/test"));
@@ -258,8 +295,10 @@ private slots:
         QVERIFY(list[1].supported);
         QVERIFY(!list[2].supported); // 2.1.0.1 is above minjs 2.1
         QVERIFY(!list[3].supported); // malformed jsver
+        QVERIFY(list[4].supported);  // equal to minjs
+        QVERIFY(list[5].supported);  // equal once padded
         // Elements that are not maps read as empty packages: listed, never runnable.
-        for (int i = 4; i < 7; ++i) {
+        for (int i = 6; i < 9; ++i) {
             QCOMPARE(list[i].runMode, 0);
             QVERIFY(!list[i].supported);
             QVERIFY(list[i].url.isEmpty() && list[i].fullPkg.isEmpty());
@@ -268,7 +307,7 @@ private slots:
         // minjs malformed: nothing but test packages runs.
         result.insert(QStringLiteral("minjs"), QStringLiteral("latest"));
         const QList<AppLaunchInfo> strict = opensdk::parseAppLaunchInfos(result);
-        QCOMPARE(strict.size(), 7);
+        QCOMPARE(strict.size(), 9);
         QVERIFY(strict[0].supported);
         QVERIFY(!strict[1].supported);
 
@@ -524,6 +563,76 @@ private slots:
         QCOMPARE(run.last().first().value<AppLaunchInfo>().appVer, QStringLiteral("1.0.2"));
     }
 
+    // Without a mouse and with a screen reader: the chooser opens on its first card,
+    // highlighted; arrows and Enter work at once; each card is read with its version,
+    // script-interface version, address and group, and every control has a name.
+    void chooserForKeyboardAndScreenReader()
+    {
+        QPointer<KAppPkgChooseDlg> dlg = openChooser(QStringLiteral("app_allmodes"));
+        QVERIFY(dlg);
+        KAppPackageListView* view = dlg->chooserClient()->packageView();
+        KAppPackageListModel* model = view->packageModel();
+        QTRY_VERIFY(view->isVisible());
+        dlg->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dlg));
+        QCOMPARE(QApplication::focusWidget(), view);
+        QCOMPARE(view->currentIndex().row(), 1);
+        QCOMPARE(view->highlightedRow(), 1);
+        QCOMPARE(accesscheck::problems(dlg), QStringList());
+
+        const int audit = model->titleRowOf(1);
+        const AppLaunchInfo info = model->infoAt(audit + 1);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Choose App Package"));
+        QCOMPARE(model->index(audit + 1).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Package Version: %1, Jssdk Version: %2, package url: %3, "
+                                "Audit Address")
+                     .arg(info.appVer, info.jsVer, info.fullPkg));
+        QStringList cells;
+        for (int i = 0; i < list->childCount(); ++i)
+            if (list->child(i)->role() == QAccessible::ListItem)
+                cells << list->child(i)->text(QAccessible::Name);
+        QVERIFY2(cells.contains(model->index(audit + 1).data(Qt::AccessibleTextRole).toString()),
+                 qPrintable(cells.join('\n')));
+
+        // Enter picks the card the keyboard is on (what picking does is tested above:
+        // here the chooser is not told).
+        QSignalSpy run(view, &KAppPackageListView::runApp);
+        disconnect(view, nullptr, dlg->chooserClient(), nullptr);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex().row(), audit + 1);
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(run.size(), 1);
+        QCOMPARE(run.first().first().value<AppLaunchInfo>().appVer, info.appVer);
+        QTest::keyClick(view, Qt::Key_Escape);
+        QTRY_VERIFY(!dlg || !dlg->isVisible());
+        delete dlg.data();
+    }
+
+    // A card shows its version whole in Chinese, at 1x and 1.5x (it was cut after the
+    // first digit, "包版本：1.…").
+    void versionShownWhole_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("1.5x") << 1.5;
+    }
+    void versionShownWhole()
+    {
+        QFETCH(qreal, scale);
+        KLiteStyle::setDpiScale(scale);
+        auto restore = qScopeGuard([] { KLiteStyle::setDpiScale(1); });
+        KAppPackageListView view;
+        for (const QString& text :
+             {QString::fromUtf8("包版本：1.0.7"), QString::fromUtf8("包版本：12.10.3"),
+              QStringLiteral("Package Version: 1.0.7")}) {
+            const int room = KAppPackageDelegate::textWidth(view.font(), text);
+            QCOMPARE(KAppPackageDelegate::fitted(view.font(), text, room), text);
+            QVERIFY(
+                KAppPackageDelegate::fitted(view.font(), text, room / 2).endsWith(QChar(0x2026)));
+        }
+    }
+
     // The cards are white in every skin: their texts stay dark when the host goes dark,
     // while the group titles and the message page follow the skin.
     void darkSkin()
@@ -750,6 +859,190 @@ private slots:
         QCOMPARE(KAppLauncher::unpackPackage(zipPath, out), KAppLauncher::UnsafeEntry);
         QVERIFY(!QFile::exists(out + "/index.html"));
         QVERIFY(!QFile::exists("/tmp/abs-entry"));
+    }
+
+    // Packages that inflate far beyond their download, or hold more entries than any app,
+    // are refused before anything is written.
+    void unpackRefusesBombs_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("40 MB of zeros in one entry") << 0;
+        QTest::newRow("20 001 entries") << 1;
+    }
+    void unpackRefusesBombs()
+    {
+        QFETCH(int, kind);
+        QTemporaryDir dir;
+        QList<QPair<QString, QByteArray>> entries{{"index.html", "<title>x</title>"}};
+        if (kind == 0)
+            entries.append({"zeros.bin", QByteArray(40 << 20, '\0')});
+        for (int i = 0; kind == 1 && i < 20000; ++i)
+            entries.append({QStringLiteral("f/%1").arg(i), QByteArray()});
+        QVERIFY(writeZip(dir.filePath("p.zip"), entries));
+        const QString out = dir.filePath("out");
+        QCOMPARE(KAppLauncher::unpackPackage(dir.filePath("p.zip"), out), KAppLauncher::TooLarge);
+        QVERIFY(!QFile::exists(out));
+    }
+
+    // Each bound on its own, with bounds small enough to see, and the disk's room.
+    void unpackBounds_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("entryBytes");
+        QTest::addColumn<qint64>("maxTotal");
+        QTest::addColumn<int>("maxEntries");
+        QTest::addColumn<qint64>("keepFree");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("detail");
+        const qint64 mb = 1 << 20;
+        const qint64 all = 19 * 100000 + 16; // index.html and 19 scripts
+        QTest::newRow("at every bound")
+            << 20 << 100000 << all << 20 << mb << int(KPackageUnpacker::Unpacked) << "";
+        QTest::newRow("one byte too many")
+            << 20 << 100000 << all - 1 << 20 << mb << int(KPackageUnpacker::TooLarge)
+            << "it unpacks to more than";
+        QTest::newRow("one entry too many")
+            << 20 << 10 << 4 * mb << 19 << mb << int(KPackageUnpacker::TooLarge)
+            << "it holds more than 19 files";
+        QTest::newRow("no room on the disk") << 2 << 10 << 4 * mb << 20 << (qint64(1) << 60)
+                                             << int(KPackageUnpacker::NoRoom) << "MB free";
+    }
+    void unpackBounds()
+    {
+        QFETCH(int, entries);
+        QFETCH(int, entryBytes);
+        QFETCH(qint64, maxTotal);
+        QFETCH(int, maxEntries);
+        QFETCH(qint64, keepFree);
+        QFETCH(int, result);
+        QFETCH(QString, detail);
+        QTemporaryDir dir;
+        QList<QPair<QString, QByteArray>> list{{"index.html", "<title>x</title>"}}; // 16 bytes
+        for (int i = 1; i < entries; ++i)
+            list.append({QStringLiteral("js/%1.js").arg(i), sourceText(entryBytes)});
+        QVERIFY(writeZip(dir.filePath("p.zip"), list));
+        KUnpackLimits limits;
+        limits.maxTotalBytes = maxTotal;
+        limits.maxEntries = maxEntries;
+        limits.keepFree = keepFree;
+        KUnpackProgress progress;
+        QString why;
+        const QString out = dir.filePath("out");
+        QCOMPARE(int(KPackageUnpacker::unpack(dir.filePath("p.zip"), out, limits, &progress, &why)),
+                 result);
+        QVERIFY2(why.contains(detail), qPrintable(why));
+        if (result == KPackageUnpacker::Unpacked) {
+            QCOMPARE(progress.entriesDone.load(), entries);
+            QCOMPARE(progress.bytesDone.load(), progress.bytesTotal.load());
+        } else {
+            QVERIFY(!QFile::exists(out));
+            QCOMPARE(progress.bytesDone.load(), qint64(0));
+        }
+    }
+
+    // An entry compressed beyond any real file's ratio: refused whatever its size, but
+    // small files of one repeated byte are not held to the ratio.
+    void unpackCompressionRatio_data()
+    {
+        QTest::addColumn<int>("zeros");
+        QTest::addColumn<int>("result");
+        QTest::newRow("2 MB of zeros") << (2 << 20) << int(KPackageUnpacker::TooLarge);
+        QTest::newRow("500 KB of zeros") << (500 << 10) << int(KPackageUnpacker::Unpacked);
+    }
+    void unpackCompressionRatio()
+    {
+        QFETCH(int, zeros);
+        QFETCH(int, result);
+        QTemporaryDir dir;
+        QVERIFY(writeZip(dir.filePath("p.zip"),
+                         {{"index.html", "x"}, {"blank.bin", QByteArray(zeros, '\0')}}));
+        QString why;
+        QCOMPARE(int(KPackageUnpacker::unpack(dir.filePath("p.zip"), dir.filePath("out"),
+                                              KUnpackLimits(), nullptr, &why)),
+                 result);
+        if (result == KPackageUnpacker::TooLarge)
+            QVERIFY2(why.contains("blank.bin is compressed more than 200 times"), qPrintable(why));
+    }
+
+    // Asked to stop while it writes, the unpacking stops and removes what it wrote.
+    void unpackStopsWhenAsked()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeZip(dir.filePath("p.zip"),
+                         {{"index.html", "x"}, {"big.js", sourceText(60 << 20)}}));
+        KUnpackProgress progress;
+        std::thread stopper([&progress] {
+            while (progress.bytesDone.load() == 0)
+                std::this_thread::yield();
+            progress.cancel = true;
+        });
+        const QString out = dir.filePath("out");
+        const auto result =
+            KPackageUnpacker::unpack(dir.filePath("p.zip"), out, KUnpackLimits(), &progress);
+        stopper.join();
+        QCOMPARE(int(result), int(KPackageUnpacker::Cancelled));
+        QVERIFY(progress.bytesDone.load() < progress.bytesTotal.load());
+        QVERIFY(!QFile::exists(out));
+    }
+
+    // The chooser stays open while a full package downloads and unpacks, showing how far
+    // it is, and closes once the launch ended.
+    void chooserShowsTheLaunch()
+    {
+        QPointer<KAppPkgChooseDlg> dlg = openChooser(QStringLiteral("app_full"));
+        QVERIFY(dlg);
+        KAppPackageListView* view = dlg->chooserClient()->packageView();
+        QTRY_VERIFY(view->isVisible());
+        ServiceSim::Fault slow;
+        slow.path = "/cdn/apps/*";
+        slow.delayMs = 600;
+        const int id = sim->addFault(slow);
+        BoxSeen seen;
+        answerNextBox(&seen); // no workbook to open it in
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(view, 1));
+        QTest::qWait(100);
+        QVERIFY(dlg);
+        auto* progress = dlg->findChild<KAppLaunchProgress*>();
+        QVERIFY(progress);
+        QTRY_VERIFY(progress->isVisible());
+        QCOMPARE(progress->text(), QStringLiteral("Downloading the app package..."));
+        QCOMPARE(progress->geometry(), dlg->chooserClient()->rect());
+        QTRY_VERIFY_WITH_TIMEOUT(seen.shown, 10000);
+        QTRY_VERIFY(!dlg);
+        sim->removeFault(id);
+    }
+
+    // Closing the chooser while the package unpacks stops the launch; nothing stays.
+    void closingTheChooserStopsTheUnpacking()
+    {
+        const AppLaunchInfo info = firstPackage(QStringLiteral("app_full"));
+        const QDir folder(KAppLauncher::cacheFolder());
+        QDir(folder.absoluteFilePath(info.md5.trimmed().toLower())).removeRecursively();
+        auto* host = new QWidget;
+        KAppLauncher launcher;
+        launcher.setShowMessages(false);
+        launcher.setProgressHost(host);
+        bool opened = false;
+        launcher.setOpener([&](const QUrl&) { return opened = true; });
+        QSignalSpy finished(&launcher, &KAppLauncher::finished);
+        connect(&launcher, &KAppLauncher::unpacking, host, [host] { delete host; });
+        launcher.onOpenApp(info, {});
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().first().value<KAppLauncher::Outcome>(), KAppLauncher::Cancelled);
+        QVERIFY(!opened);
+        QVERIFY(!folder.exists(info.md5.trimmed().toLower()));
+        QTRY_VERIFY(folder.entryList({"*.zip"}, QDir::Files).isEmpty());
+    }
+
+    // A package's address is outside text: its tool tip shows it as it is, never as markup.
+    void toolTipsArePlainText()
+    {
+        KAppPackageListModel model;
+        AppLaunchInfo info;
+        info.fullPkg = QStringLiteral("https://cdn.test/<b style='font-size:30px'>big</b>.zip");
+        model.setPackages({info});
+        const QString tip = model.data(model.index(1), Qt::ToolTipRole).toString();
+        QCOMPARE(QTextDocumentFragment::fromHtml(tip).toPlainText(), info.fullPkg);
     }
 
     // Signing out closes the chooser, whether waiting or showing the list.

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <functional>
 
@@ -106,6 +107,22 @@ private slots:
         w.show();
         w.initUi();
         QCOMPARE(w.calls.size(), 3);
+    }
+
+    // A window's title may name a page or a file: shown as it is, never as markup, in
+    // the title and in its tool tip.
+    void titlesArePlainText()
+    {
+        HookWindow w;
+        const QString title = QStringLiteral("<b style='font-size:30px;color:red'>EXPIRED</b>");
+        w.setWindowTitle(title);
+        w.resize(900, 300);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QLabel* label = w.titleBar()->titleLabel();
+        QVERIFY(label->text().startsWith(QStringLiteral("<b style="))); // elided, tags and all
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(QTextDocumentFragment::fromHtml(label->toolTip()).toPlainText(), title);
     }
 
     void manualInitWaitsForTheCaller()
@@ -275,10 +292,10 @@ private slots:
             return b->grab().toImage().pixelColor(b->width() / 2, 3);
         };
         QCOMPARE(fill(no), QColor(Qt::white));
-        QCOMPARE(fill(yes), QColor(0x41, 0x7f, 0xf9));
+        QCOMPARE(fill(yes), QColor(0x2f, 0x6f, 0xe0));
         KLiteStyle::setSkinName(QStringLiteral("midnight_dark"));
         QCOMPARE(fill(no), QColor(0x2b, 0x2d, 0x31));
-        QCOMPARE(fill(yes), QColor(0x41, 0x7f, 0xf9));
+        QCOMPARE(fill(yes), QColor(0x2f, 0x6f, 0xe0));
         auto* label = box.findChild<QLabel*>(QStringLiteral("textLabel"));
         QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0xb4, 0xbb, 0xc8));
     }

@@ -3,10 +3,12 @@
 
 #include "servicesim.h"
 #include "simcredentials.h"
+#include "simfiles.h"
 
 #include <httplib.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -111,6 +114,9 @@ private slots:
     void templateLookup_data();
     void templateLookup();
     void appSessionInfoAndPackages();
+    void ownPackages();
+    void ownPackageRefused_data();
+    void ownPackageRefused();
     void faults_data();
     void faults();
     void faultControlPath();
@@ -120,12 +126,15 @@ private slots:
     void credentialsFile_data();
     void credentialsFile();
     void programWritesPortFile();
+    void programServesOwnPackage();
 
 private:
     std::string signIn(const std::string& user = "10001",
                        const std::string& password = "demo10001");
     std::string loginCode(const std::string& sid);
     httplib::Result dsPost(const std::string& path, QJsonObject body, const std::string& sid);
+    // The app information as the chooser asks for it, after the session step.
+    QJsonObject appInfo(const std::string& appId, const std::string& sid);
 
     std::unique_ptr<ServiceSim> sim;
     std::unique_ptr<httplib::Client> client;
@@ -187,6 +196,16 @@ httplib::Result TestServiceSim::dsPost(const std::string& path, QJsonObject body
     const std::string text = QJsonDocument(body).toJson().toStdString(); // indented, as sent
     return client->Post(path.c_str(), {{"Cookie", "qel_sid=" + sid}}, text,
                         "application/json; charset=utf-8");
+}
+
+QJsonObject TestServiceSim::appInfo(const std::string& appId, const std::string& sid)
+{
+    const std::string c =
+        client->Get(("/app/session?appid=" + appId).c_str(), {{"Cookie", "qel_sid=" + sid}})
+            ->get_header_value("Set-Cookie");
+    auto r =
+        client->Get(("/app/info?appid=" + appId).c_str(), {{"Cookie", "qel_sid=" + sid + ";" + c}});
+    return r ? jsonOf(r->body) : QJsonObject();
 }
 
 void TestServiceSim::httpDateIsEnglish()
@@ -721,6 +740,141 @@ void TestServiceSim::appSessionInfoAndPackages()
     QVERIFY(evil.second.find("../evil") != std::string::npos);
 }
 
+namespace
+{
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+} // namespace
+
+void TestServiceSim::ownPackages()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("watch");
+    writeFile(folder + "/index.html", "<!doctype html><script src=js/app.js></script>");
+    writeFile(folder + "/js/app.js", "console.log('one');\n");
+    const std::string zip = simfiles::makeZip({{"index.html", "<p>zipped</p>"}});
+    writeFile(dir.filePath("watch.zip"), QByteArray::fromStdString(zip));
+    ServiceSim::Options o;
+    o.credentials = testCredentials();
+    o.ownPackages = {{"my.watch_list-2", "1.0.0", folder.toStdString()},
+                     {"my.watch_list-2", "2.0.0-beta", dir.filePath("watch.zip").toStdString()}};
+    sim = std::make_unique<ServiceSim>(o);
+    QVERIFY2(sim->start(0), sim->lastError().c_str());
+    client = std::make_unique<httplib::Client>("127.0.0.1", sim->port());
+    const std::string sid = signIn();
+
+    // Listed as full test packages (supported whatever the client), in the order given,
+    // each with the MD5 of the bytes the CDN serves.
+    auto packages = [&] {
+        const QJsonObject reply = appInfo("my.watch_list-2", sid);
+        QVector<std::pair<QJsonObject, std::string>> out;
+        for (const QJsonValue& v : reply["result"].toObject()["urls"].toArray()) {
+            const QJsonObject pkg = v.toObject();
+            auto file = client->Get(QUrl(pkg["fullpkg"].toString()).path().toStdString().c_str());
+            out.append({pkg, file && file->status == 200 ? file->body : std::string()});
+        }
+        return out;
+    };
+    auto listed = packages();
+    QCOMPARE(listed.size(), 2);
+    QCOMPARE(listed[0].first["appver"].toString(), QString("1.0.0"));
+    QCOMPARE(listed[1].first["appver"].toString(), QString("2.0.0-beta"));
+    for (const auto& p : listed) {
+        QCOMPARE(p.first["status"].toInt(), 7);
+        QVERIFY(!p.first.contains("url"));
+        QCOMPARE(p.first["md5"].toString(), QString::fromStdString(md5(p.second)));
+    }
+    QCOMPARE(listed[1].second, zip);
+    const std::string first = listed[0].second;
+    QVERIFY(first.compare(0, 2, "PK") == 0);
+    QVERIFY(first.find("js/app.js") != std::string::npos);
+
+    // An edit shows at the next listing; the old file is gone.
+    writeFile(folder + "/js/app.js", "console.log('two');\n");
+    listed = packages();
+    QVERIFY(listed[0].second != first);
+    QVERIFY(listed[0].second.find("two") != std::string::npos);
+    const QString oldPath =
+        "/cdn/apps/own/my.watch_list-2/1.0.0/" + QString::fromStdString(md5(first)) + ".zip";
+    QCOMPARE(client->Get(oldPath.toStdString().c_str())->status, 404);
+
+    // A folder that went away: the listing says why.
+    QVERIFY(QDir(folder).removeRecursively());
+    const QJsonObject gone = appInfo("my.watch_list-2", sid);
+    QCOMPARE(gone["status"].toInt(), 1006);
+    QVERIFY(gone["msg"].toString().contains("1.0.0"));
+    QVERIFY(gone["msg"].toString().contains("no such file or folder"));
+}
+
+void TestServiceSim::ownPackageRefused_data()
+{
+    QTest::addColumn<QString>("appId");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("file"); // in the fixture folder
+    QTest::addColumn<QString>("error");
+    QTest::newRow("space in id") << "my app"
+                                 << "1.0"
+                                 << "good"
+                                 << "the app id may hold";
+    QTest::newRow("built-in id") << "app_full"
+                                 << "1.0"
+                                 << "good"
+                                 << "one of the simulator's";
+    QTest::newRow("slash in version") << "mine"
+                                      << "1/0"
+                                      << "good"
+                                      << "the version may hold";
+    QTest::newRow("climbing version") << "mine"
+                                      << ".."
+                                      << "good"
+                                      << "the version may hold";
+    QTest::newRow("given twice") << "twice"
+                                 << "1.0"
+                                 << "good"
+                                 << "given twice";
+    QTest::newRow("missing") << "mine"
+                             << "1.0"
+                             << "missing"
+                             << "no such file or folder";
+    QTest::newRow("no index.html") << "mine"
+                                   << "1.0"
+                                   << "noindex"
+                                   << "no index.html at its top";
+    QTest::newRow("not a zip") << "mine"
+                               << "1.0"
+                               << "text.zip"
+                               << "not a zip archive";
+}
+
+void TestServiceSim::ownPackageRefused()
+{
+    QFETCH(QString, appId);
+    QFETCH(QString, version);
+    QFETCH(QString, file);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("good/index.html"), "<p>good</p>");
+    writeFile(dir.filePath("noindex/sub/index.html"), "<p>one level down</p>");
+    writeFile(dir.filePath("text.zip"), "this is text\n");
+    ServiceSim::Options o;
+    o.ownPackages = {
+        {appId.toStdString(), version.toStdString(), dir.filePath(file).toStdString()}};
+    if (appId == "twice")
+        o.ownPackages.push_back(o.ownPackages.front());
+    ServiceSim refused(o);
+    QVERIFY(!refused.start(0));
+    QVERIFY2(refused.lastError().find(error.toStdString()) != std::string::npos,
+             refused.lastError().c_str());
+    QVERIFY(!refused.isRunning());
+}
+
 void TestServiceSim::faults_data()
 {
     QTest::addColumn<QString>("path");
@@ -992,6 +1146,38 @@ void TestServiceSim::programWritesPortFile()
     QVERIFY(out.contains("open-platform credentials: none"));
     QVERIFY(out.contains("GET /super_mb/v1/mb_id_by_script_id"));
     QVERIFY(!out.contains("hidden-cloud"));
+}
+
+void TestServiceSim::programServesOwnPackage()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("pkg/index.html"), "<p>mine</p>");
+    QProcess p;
+    p.start(TMPLHOST_BINARY_DIR "/bin/servicesim",
+            {"--port", "0", "--port-file", dir.filePath("port"), "--app-package", "mine", "1.2.3",
+             dir.filePath("pkg")});
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("port")), 10000);
+    p.terminate();
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 0);
+    const QByteArray out = p.readAllStandardOutput();
+    const QRegularExpression banner("  app package mine 1\\.2\\.3: \\S+/pkg \\((\\d+) bytes, "
+                                    "md5 ([0-9a-f]{32})\\)\n");
+    const QRegularExpressionMatch m = banner.match(QString::fromUtf8(out));
+    QVERIFY2(m.hasMatch(), out.constData());
+    const std::string zip = simfiles::makeZip({{"index.html", "<p>mine</p>"}});
+    QCOMPARE(m.captured(1).toULongLong(), static_cast<qulonglong>(zip.size()));
+    QCOMPARE(m.captured(2).toStdString(), md5(zip));
+
+    // A package that cannot be served stops the program before it listens.
+    p.start(TMPLHOST_BINARY_DIR "/bin/servicesim",
+            {"--port", "0", "--app-package", "mine", "1.2.3", dir.filePath("nothing")});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(p.readAllStandardError().contains("servicesim: app package mine 1.2.3 (" +
+                                              dir.filePath("nothing").toUtf8() +
+                                              "): no such file or folder"));
 }
 
 QTEST_GUILESS_MAIN(TestServiceSim)

@@ -3,6 +3,7 @@
 #include "kframetheme.h"
 #include "kframewindow.h"
 #include "klitestyle.h"
+#include "kplaintext.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -100,6 +101,7 @@ KFrameTitleBar::KFrameTitleBar(QWidget* parent, KFrameWindow* window, int flags,
     m_title->setFixedHeight(KLiteStyle::dpiScaled(20));
     m_title->setVisible(m_flags.testFlag(TitleFlag_Title));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_title->setTextFormat(Qt::PlainText); // titles name pages and files
     m_layout->addWidget(m_title, 1, Qt::AlignVCenter);
     if (!m_flags.testFlag(TitleFlag_Title))
         m_layout->addStretch(1);
@@ -108,6 +110,7 @@ KFrameTitleBar::KFrameTitleBar(QWidget* parent, KFrameWindow* window, int flags,
         m_minimize = new KFrameTitleButton(KFrameTitleButton::Minimize, this);
         m_minimize->setObjectName(QStringLiteral("minimizeButton"));
         m_minimize->setToolTip(tr("Minimize"));
+        m_minimize->setAccessibleName(tr("Minimize"));
         m_layout->addWidget(m_minimize, 0, Qt::AlignVCenter);
         connect(m_minimize, &QAbstractButton::clicked, this, [this] {
             if (m_window)
@@ -118,6 +121,7 @@ KFrameTitleBar::KFrameTitleBar(QWidget* parent, KFrameWindow* window, int flags,
         m_close = new KFrameTitleButton(KFrameTitleButton::Close, this);
         m_close->setObjectName(QStringLiteral("closeButton"));
         m_close->setToolTip(tr("Close"));
+        m_close->setAccessibleName(tr("Close"));
         m_layout->addWidget(m_close, 0, Qt::AlignVCenter);
         // close() goes through the window's close event, which rejects a dialog.
         connect(m_close, &QAbstractButton::clicked, this, [this] {
@@ -173,7 +177,7 @@ void KFrameTitleBar::updateTitle()
     if (showIcon)
         m_icon->setPixmap(icon.pixmap(m_icon->size()));
     const QString title = m_window->windowTitle();
-    m_title->setToolTip(title);
+    m_title->setToolTip(KPlainText::toolTip(title));
     const int width = m_title->width() > 0 ? m_title->width() : m_title->sizeHint().width();
     m_title->setText(QFontMetrics(m_title->font()).elidedText(title, Qt::ElideRight, width));
 }

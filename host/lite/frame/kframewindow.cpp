@@ -4,14 +4,19 @@
 #include "kframeclientwidget.h"
 #include "kframetheme.h"
 #include "kframetitlebar.h"
+#include "kliteaccessible.h"
 #include "kliteboxshadow.h"
 #include "klitestyle.h"
 
 #include <QChildEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 KFrameWindow::KFrameWindow(QWidget* parent, WindowTypes types, bool autoInit) : QDialog(parent)
 {
@@ -27,6 +32,7 @@ KFrameWindow::~KFrameWindow() = default;
 
 void KFrameWindow::construct(WindowTypes types, bool autoInit)
 {
+    KLiteAccessible::install();
     m_types = types;
     m_autoInit = autoInit;
     Qt::WindowFlags flags = Qt::FramelessWindowHint;
@@ -160,7 +166,40 @@ void KFrameWindow::setVisible(bool visible)
 {
     if (visible && m_autoInit && !m_initialized)
         initUi();
+    if (visible && !isVisible() && m_types.testFlag(WindowType_Dialog) &&
+        !testAttribute(Qt::WA_Moved))
+        placeOverParent();
     QDialog::setVisible(visible);
+}
+
+void KFrameWindow::placeOverParent()
+{
+    // Placed here, not by QDialog: its guess adds room for a title bar a frameless window
+    // does not have, and it leaves the position unmarked, so a window manager puts the
+    // window where it likes (openbox: the screen's top-left corner). A position set with
+    // move() goes to the window manager as the program's own.
+    // Without a parent on screen: centred on the screen.
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen* screen = nullptr;
+    QRect area;
+    if (owner && owner->isVisible()) {
+        area = owner->frameGeometry();
+        screen = QGuiApplication::screenAt(area.center());
+    }
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (area.isEmpty() && screen)
+        area = screen->availableGeometry();
+    QRect placed(QPoint(0, 0), size());
+    placed.moveCenter(area.center());
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        placed.moveLeft(
+            std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
+        placed.moveTop(
+            std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
+    }
+    move(placed.topLeft());
 }
 
 int KFrameWindow::frameRadius() const
@@ -170,8 +209,8 @@ int KFrameWindow::frameRadius() const
     if (!m_translucent)
         return 0;
     const QString cls = KDrawHelper::getObjectThemeClassName(this, QStringLiteral("KFrameWindow"));
-    return KLiteStyle::dpiScaled(KFrameTheme::hint(cls, QStringLiteral("KFrameWindow"),
-                                                   QLatin1String(KDrawHelper::Prop_BorderRadius), 0));
+    return KLiteStyle::dpiScaled(KFrameTheme::hint(
+        cls, QStringLiteral("KFrameWindow"), QLatin1String(KDrawHelper::Prop_BorderRadius), 0));
 }
 
 void KFrameWindow::paintEvent(QPaintEvent*)
@@ -224,10 +263,13 @@ bool KFrameWindow::event(QEvent* event)
     // A child added later still goes under the border line.
     if (event->type() == QEvent::ChildAdded && m_border && m_hasBorder &&
         static_cast<QChildEvent*>(event)->child() != m_border)
-        QMetaObject::invokeMethod(this, [this] {
-            if (m_border)
-                m_border->raise();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_border)
+                    m_border->raise();
+            },
+            Qt::QueuedConnection);
     return QDialog::event(event);
 }
 

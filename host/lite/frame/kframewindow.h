@@ -88,6 +88,8 @@ protected slots:
 private:
     void construct(WindowTypes types, bool autoInit);
     void applyGeometry();
+    // A dialog's first place: centred over its parent's window, on that window's screen.
+    void placeOverParent();
     // The shadow while windows can be see-through, else none.
     KLiteBoxShadow* drawnShadow() const;
     int frameRadius() const;

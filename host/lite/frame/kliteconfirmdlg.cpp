@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -220,7 +222,9 @@ void KLiteConfirmDlg::applyButtonStyle(QPushButton* button)
             "QPushButton{font-family:'Microsoft YaHei';font-size:%1px;border-radius:%2px;"
             "border:%3px solid %4;background-color:%5;color:%6;padding:0px %7px;}"
             "QPushButton:hover{background-color:%8;color:%9;}"
-            "QPushButton:pressed{background-color:%10;color:%11;}")
+            "QPushButton:pressed{background-color:%10;color:%11;}"
+            // The focused button is ringed: 3:1 or more against what the ring covers.
+            "QPushButton:focus{border:%12px solid %13;}")
             .arg(KFrameTheme::font(cls, base, 12).pixelSize())
             .arg(KLiteStyle::dpiScaled(hint(QLatin1String(KDrawHelper::Prop_BorderRadius), 3)))
             .arg(hint(QLatin1String(KDrawHelper::Prop_BorderWidth), primary ? 0 : 1))
@@ -229,7 +233,9 @@ void KLiteConfirmDlg::applyButtonStyle(QPushButton* button)
             .arg(color(QStringLiteral("background-hover"), bg).name(QColor::HexArgb),
                  color(QStringLiteral("text-hover"), fg).name(QColor::HexArgb),
                  color(QStringLiteral("background-down"), bg).name(QColor::HexArgb),
-                 color(QStringLiteral("text-down"), fg).name(QColor::HexArgb));
+                 color(QStringLiteral("text-down"), fg).name(QColor::HexArgb))
+            .arg(std::max(1, KLiteStyle::dpiScaled(2)))
+            .arg(color(QStringLiteral("focus"), fg).name(QColor::HexArgb));
     button->setStyleSheet(css);
 }
 

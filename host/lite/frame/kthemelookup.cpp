@@ -2,6 +2,7 @@
 
 #include "kdrawhelper.h"
 #include "klitestyle.h"
+#include "kterminaltext.h"
 
 #include <QFile>
 #include <QHash>
@@ -26,8 +27,8 @@ const KThemeLoader& hostTheme()
         const QString path = QStringLiteral(":/lite/theme/zeolite.kuip");
         const bool ok = loader.setupXml(path, QStringList(), true);
         if (!ok)
-            qWarning("zeolite: cannot read %s: %s", qPrintable(path),
-                     qPrintable(loader.errorString()));
+            qWarning("zeolite: cannot read %s: %s", kterminal::printable(path).constData(),
+                     kterminal::printable(loader.errorString()).constData());
         return ok;
     }();
     Q_UNUSED(loaded);

@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QFontInfo>
 
+#include <algorithm>
+
 namespace opensdk
 {
 
@@ -50,22 +52,31 @@ QString buttonStyle(const QString& k)
         KDrawHelper::getHintFromTheme(k, prop(KDrawHelper::Prop_BorderRadius), 3));
     const int borderWidth = KLiteStyle::dpiScaled(
         KDrawHelper::getHintFromTheme(k, prop(KDrawHelper::Prop_BorderWidth), 0));
+    // A focused button is ringed in the theme's focus colour (its text colour by default,
+    // which stands out from its background by construction): keyboard users see where
+    // they are, as with the host's own buttons.
+    const QColor focus = KDrawHelper::getColorFromTheme(k, QStringLiteral("focus"), text);
+    const QString focusRule =
+        QStringLiteral("QPushButton:focus{border-color: %1;border-width: %2px;}")
+            .arg(focus.name())
+            .arg(std::max(1, KLiteStyle::dpiScaled(2)));
     // QString::arg with more than nine markers: one call per marker, in order.
     return tmpl.arg(textPixelSize(k))
-        .arg(radius)
-        .arg(background.name())
-        .arg(state(b, "hover", background))
-        .arg(state(b, "down", background))
-        .arg(state(b, "disable", background))
-        .arg(text.name())
-        .arg(state(t, "hover", text))
-        .arg(state(t, "down", text))
-        .arg(state(t, "disable", text))
-        .arg(border.red())
-        .arg(border.green())
-        .arg(border.blue())
-        .arg(border.alpha())
-        .arg(borderWidth);
+               .arg(radius)
+               .arg(background.name())
+               .arg(state(b, "hover", background))
+               .arg(state(b, "down", background))
+               .arg(state(b, "disable", background))
+               .arg(text.name())
+               .arg(state(t, "hover", text))
+               .arg(state(t, "down", text))
+               .arg(state(t, "disable", text))
+               .arg(border.red())
+               .arg(border.green())
+               .arg(border.blue())
+               .arg(border.alpha())
+               .arg(borderWidth) +
+           focusRule;
 }
 
 QString labelStyle(const QString& cls)

@@ -57,6 +57,9 @@ void KAuthConfirmClientWidget::initUi()
     m_avatar->setRect(KLiteStyle::dpiScaledRect(24, 56, 50, 50));
     m_avatar->setBorderWidth(KLiteStyle::dpiScaled(2));
     m_avatar->setBorderColor(QColor(54, 66, 90, 25));
+    // Painted, like the name and title beside it: the lite frame reads them out as the
+    // client's children, the picture by this name.
+    m_avatar->setProperty("accessibleName", tr("Avatar"));
 
     const QRect avatarRect(24, 56, 50, 50);
     const QRect nameRect(avatarRect.right() + 1 + 14, avatarRect.top() + 6, 160, 18);
@@ -105,6 +108,8 @@ void KAuthConfirmClientWidget::initUi()
         connect(m_agree, &QPushButton::clicked, w, &QDialog::accept);
         connect(m_reject, &QPushButton::clicked, w, &QDialog::reject);
     }
+    // Enter agrees, Escape refuses; the ring shows which button has the keyboard.
+    m_agree->setFocus(Qt::OtherFocusReason);
     applyTheme();
 }
 

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 KAuthListViewItem::KAuthListViewItem(const QString& scope, const QString& label, QWidget* parent)
     : QWidget(parent), m_scope(scope), m_label(label)
 {
@@ -23,6 +25,15 @@ void KAuthListViewItem::setState(int state)
         const QSignalBlocker blocker(m_checkBox);
         m_checkBox->setCheckState(Qt::CheckState(state));
     }
+}
+
+void KAuthListViewItem::focusSwitch()
+{
+    if (!m_initialised) {
+        m_initialised = true;
+        initUi();
+    }
+    m_checkBox->setFocus(Qt::OtherFocusReason);
 }
 
 void KAuthListViewItem::showEvent(QShowEvent* event)
@@ -40,15 +51,21 @@ void KAuthListViewItem::initUi()
     row->setContentsMargins(KLiteStyle::dpiScaledMargins(0, 0, 24, 0));
     row->setSpacing(0);
 
+    const QString themeClass = KDrawHelper::getObjectThemeClassName(this, QString());
     m_text = new QLabel(m_label, this);
-    m_text->setStyleSheet(
-        opensdk::labelStyle(KDrawHelper::getObjectThemeClassName(this, QString())));
+    m_text->setStyleSheet(opensdk::labelStyle(themeClass));
     m_text->setFixedSize(KLiteStyle::dpiScaledSize(200, 28));
     row->addWidget(m_text);
     row->addStretch();
 
     m_checkBox = new QCheckBox(this);
     m_checkBox->setCursor(Qt::PointingHandCursor);
+    // The switch has no text of its own: it is named after its privilege.
+    m_checkBox->setAccessibleName(m_label);
+    const QColor text = KDrawHelper::getColorFromTheme(
+        themeClass, QLatin1String(KDrawHelper::Prop_Text), QColor(Qt::black));
+    const QColor focus = KDrawHelper::getColorFromTheme(themeClass, QStringLiteral("focus"), text);
+    const int ring = std::max(1, KLiteStyle::dpiScaled(2));
     const QString unchecked = QStringLiteral(":/open_chk_uncheck.svg");
     const QString checked = QStringLiteral(":/open_chk_check.svg");
     m_checkBox->setStyleSheet(
@@ -60,7 +77,14 @@ void KAuthListViewItem::initUi()
             "pressed{image:url(%4);}")
             .arg(KLiteStyle::dpiScaled(30))
             .arg(KLiteStyle::dpiScaled(17))
-            .arg(unchecked, checked));
+            .arg(unchecked, checked) +
+        // A ring around the switch while it has the focus; the same room, unpainted,
+        // while it has not, so nothing moves.
+        QStringLiteral("QCheckBox{border:%1px solid transparent;border-radius:%2px;padding:%1px;"
+                       "spacing:0px;}QCheckBox:focus{border-color:%3;}")
+            .arg(ring)
+            .arg(KLiteStyle::dpiScaled(12))
+            .arg(focus.name()));
     m_checkBox->setCheckState(Qt::CheckState(m_state));
     row->addWidget(m_checkBox);
     connect(m_checkBox, &QCheckBox::stateChanged, this, &KAuthListViewItem::onCheckStateChanged);

@@ -28,6 +28,8 @@ public:
     // Null until the row was first shown.
     QCheckBox* checkBox() const { return m_checkBox; }
     QLabel* textLabel() const { return m_text; }
+    // Puts the keyboard focus on the switch (building the row first if need be).
+    void focusSwitch();
 
 signals:
     void stateChanged(int state);

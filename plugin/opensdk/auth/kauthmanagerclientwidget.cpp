@@ -6,6 +6,7 @@
 #include "kauthmanagerdlg.h"
 #include "kauthtables.h"
 #include "kdrawhelper.h"
+#include "kliteaccessible.h"
 #include "kliteconfirmdlg.h"
 #include "klitestyle.h"
 #include "revavavaauthmanager.h"
@@ -73,6 +74,10 @@ void KAuthManagerClientWidget::initUi()
     m_list->setFixedHeight(KLiteStyle::dpiScaled(130));
     m_list->setProperty(KDrawHelper::ObjectThemeClassName,
                         m_themeClass + QStringLiteral("-ListView"));
+    // Tab goes from switch to switch; the list's own cursor would only stop on the
+    // empty item under each row.
+    m_list->setFocusPolicy(Qt::NoFocus);
+    KLiteAccessible::setItemWidgetsAccessible(m_list);
     column->addWidget(m_list);
     applyTheme();
 }
@@ -149,6 +154,14 @@ void KAuthManagerClientWidget::refresh()
         return;
     const AuthList grants = manager->authList(opensdk::currentUserId());
 
+    // The switch the user was on comes back with the new rows: the keyboard stays on
+    // it, instead of falling onto whatever follows it in the window.
+    QString focusedScope;
+    const QWidget* focused = mainwindow() ? mainwindow()->focusWidget() : nullptr;
+    for (KAuthListViewItem* row : rows())
+        if (focused && row->isAncestorOf(focused))
+            focusedScope = row->scope();
+
     for (int i = 0; i < m_list->count(); ++i) {
         if (QWidget* row = m_list->itemWidget(m_list->item(i))) {
             // A row may be inside its own signal (the switch-off question): never now.
@@ -167,11 +180,15 @@ void KAuthManagerClientWidget::refresh()
             continue;
         auto* item = new QListWidgetItem(m_list);
         item->setSizeHint(KLiteStyle::dpiScaledSize(356, 28));
+        item->setData(Qt::AccessibleTextRole, label);
         auto* row = new KAuthListViewItem(grant.scope, label, this);
         row->setProperty(KDrawHelper::ObjectThemeClassName, rowClass);
         connect(row, &KAuthListViewItem::stateChanged, this,
                 &KAuthManagerClientWidget::onItemStateChanged);
         m_list->setItemWidget(item, row);
+        // Named once in the list (naming asks Qt for the row's interface, which then
+        // keeps the parent it found): read as a list item called by its privilege.
+        row->setAccessibleName(label);
         added.append(row);
     }
     for (KAuthListViewItem* row : qAsConst(added)) {
@@ -183,6 +200,8 @@ void KAuthManagerClientWidget::refresh()
             }
         }
         row->setState(state);
+        if (row->scope() == focusedScope)
+            row->focusSwitch();
     }
     updateHeader(added.isEmpty());
 }
@@ -197,6 +216,9 @@ void KAuthManagerClientWidget::updateHeader(bool empty)
     m_header->ensurePolished();
     m_header->setText(m_header->fontMetrics().elidedText(text, Qt::ElideMiddle, m_header->width()));
     m_header->setToolTip(text);
+    // The whole header, never cut, names the list and the header itself.
+    m_header->setAccessibleName(text);
+    m_list->setAccessibleName(text);
 }
 
 void KAuthManagerClientWidget::onItemStateChanged(int state)

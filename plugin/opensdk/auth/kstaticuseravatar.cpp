@@ -3,8 +3,10 @@
 #include "kauthaccount.h"
 #include "kdrawhelper.h"
 #include "klitestyle.h"
+#include "koutsideimage.h"
 
 #include <QBitmap>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 
@@ -16,11 +18,14 @@ public:
     QIcon avatar() const
     {
         const QString path = opensdk::currentUserInfo().avatarPath;
-        // Read the file again only when the user's picture changed.
+        // Read the file again only when the user's picture changed. The picture came
+        // from the sign-in service: measured first, decoded at the circle's size.
         if (path != avatarPath) {
             avatarPath = path;
-            const QPixmap pixmap(path);
-            avatarIcon = pixmap.isNull() ? QIcon() : QIcon(pixmap);
+            const QImage image =
+                path.isEmpty() ? QImage()
+                               : KOutsideImage::read(path, shownSize(), Qt::IgnoreAspectRatio);
+            avatarIcon = image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
         }
         if (!avatarIcon.isNull())
             return avatarIcon;
@@ -31,6 +36,15 @@ public:
             unloginSkin = skin;
         }
         return unloginIcon;
+    }
+
+    // What the circle holds, in device pixels: the action's rectangle less the ring, or
+    // the dialog's 50 x 50 before it is laid out.
+    QSize shownSize() const
+    {
+        const QRect r = q->rect().adjusted(2, 2, -2, -2);
+        const QSize size = r.isValid() ? r.size() : KLiteStyle::dpiScaledSize(46, 46);
+        return size * qMax<qreal>(1.0, qApp ? qApp->devicePixelRatio() : 1.0);
     }
 
     KStaticUserAvatar* q;

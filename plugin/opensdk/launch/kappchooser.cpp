@@ -2,8 +2,10 @@
 
 #include "kapplication.h"
 #include "kdomainmgr.h"
+#include "kframeclientwidget.h"
 #include "kmainwindow.h"
 #include "opensdk/launch/kapplauncher.h"
+#include "opensdk/launch/kapppackagechoice.h"
 #include "opensdk/launch/kapppkgchoosedlg.h"
 #include "opensdk/network/requestparam.h"
 #include "opensdk/network/revavavanetworkmanager.h"
@@ -50,18 +52,24 @@ KAppPkgChooseDlg* openAppChooser(const QString& appId, QWidget* parent,
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setNetworkManager(new REvavAvaNetworkManager(dialog));
     dialog->setPrepareRequest(appInfoRequest(host, id));
-    // The launcher outlives the chooser (which closes on launch) and goes when done.
-    QObject::connect(dialog, &KAppPkgChooseDlg::notifyOpenApp, QCoreApplication::instance(),
-                     [parent = QPointer<QWidget>(parent),
-                      opener = std::move(opener)](AppLaunchInfo info, QVariantMap args) {
-                         auto* launcher = new KAppLauncher(QCoreApplication::instance());
-                         launcher->setOpener(opener);
-                         launcher->setMessageParent(parent);
-                         QObject::connect(launcher, &KAppLauncher::finished, launcher,
-                                          &QObject::deleteLater);
-                         launcher->onOpenApp(info, args);
-                     });
+    // The launcher goes when done; the chooser stays open meanwhile, showing its
+    // download and unpacking, and closing it stops them.
+    QObject::connect(
+        dialog, &KAppPkgChooseDlg::notifyOpenApp, QCoreApplication::instance(),
+        [parent = QPointer<QWidget>(parent), chooser = QPointer<KAppPkgChooseDlg>(dialog),
+         opener = std::move(opener)](AppLaunchInfo info, QVariantMap args) {
+            auto* launcher = new KAppLauncher(QCoreApplication::instance());
+            launcher->setOpener(opener);
+            launcher->setMessageParent(parent);
+            if (chooser) {
+                launcher->setProgressHost(chooser->clientWidget());
+                chooser->holdOpenWhile(launcher);
+            }
+            QObject::connect(launcher, &KAppLauncher::finished, launcher, &QObject::deleteLater);
+            launcher->onOpenApp(info, args);
+        });
     dialog->show();
+    rememberChooser(dialog);
     dialog->start(appSessionRequest(host, id));
     return dialog;
 }

@@ -5,6 +5,7 @@
 #include "kliteconfirmdlg.h"
 #include "kmainwindow.h"
 #include "opensdk/auth/kauthaccount.h"
+#include "opensdk/launch/kapplaunchprogress.h"
 #include "opensdk/network/revavavanetworkmanager.h"
 #ifdef TMPLHOST_LAUNCH_PACKAGE_SCHEME
 #include "klocalpackagescheme.h"
@@ -14,15 +15,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProgressDialog>
-#include <QRegularExpression>
-#include <QSaveFile>
+#include <QFutureWatcher>
 #include <QStandardPaths>
 #include <QUrlQuery>
 #include <QUuid>
-
-#include <quazip.h>
-#include <quazipfile.h>
+#include <QtConcurrent>
 
 namespace
 {
@@ -32,23 +29,6 @@ bool isWebAddress(const QUrl& url)
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty() &&
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
-// An entry name that stays inside the folder it is unpacked into.
-bool isSafeEntryName(const QString& name)
-{
-    if (name.isEmpty())
-        return false;
-    QString path = name;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
-    if (path.startsWith(QLatin1Char('/')) || drive.match(path).hasMatch())
-        return false;
-    const QStringList parts = path.split(QLatin1Char('/'));
-    for (const QString& part : parts)
-        if (part == QLatin1String(".."))
-            return false;
-    return true;
 }
 
 QString fileMd5(const QString& path)
@@ -64,6 +44,17 @@ QString fileMd5(const QString& path)
 
 } // namespace
 
+struct KAppLauncher::Unpacking {
+    struct End {
+        Outcome outcome = Cancelled;
+        QString folder; // apps/<md5>, once the checksum matched
+        QString detail;
+    };
+    std::shared_ptr<KUnpackProgress> progress = std::make_shared<KUnpackProgress>();
+    QFutureWatcher<End> watcher;
+    QString folder;
+};
+
 KAppLauncher::KAppLauncher(QObject* parent) : QObject(parent)
 {
     opensdk::registerAppLaunchInfoType();
@@ -73,6 +64,12 @@ KAppLauncher::KAppLauncher(QObject* parent) : QObject(parent)
 
 KAppLauncher::~KAppLauncher()
 {
+    if (m_unpacking) {
+        // Stops within one piece of one entry; its thread removes what it wrote.
+        m_unpacking->progress->cancel = true;
+        m_unpacking->watcher.disconnect(this);
+        m_unpacking->watcher.waitForFinished();
+    }
     delete m_progress.data();
 }
 
@@ -107,56 +104,30 @@ QUrl KAppLauncher::addressWithRunArgs(const QUrl& address, const QVariantMap& ru
     return url;
 }
 
+KAppLauncher::Outcome KAppLauncher::outcomeOf(KPackageUnpacker::Result result)
+{
+    switch (result) {
+    case KPackageUnpacker::Unpacked:
+        return Opened;
+    case KPackageUnpacker::NotAPackage:
+        return NotAPackage;
+    case KPackageUnpacker::UnsafeEntry:
+        return UnsafeEntry;
+    case KPackageUnpacker::TooLarge:
+        return TooLarge;
+    case KPackageUnpacker::NoRoom:
+        return NoRoom;
+    case KPackageUnpacker::WriteFailed:
+        return CannotWrite;
+    case KPackageUnpacker::Cancelled:
+        break;
+    }
+    return Cancelled;
+}
+
 KAppLauncher::Outcome KAppLauncher::unpackPackage(const QString& zipFile, const QString& folder)
 {
-    QuaZip zip(zipFile);
-    if (!zip.open(QuaZip::mdUnzip))
-        return NotAPackage;
-    const QStringList names = zip.getFileNameList();
-    if (zip.getZipError() != UNZ_OK)
-        return NotAPackage;
-    // Every name first: a package with one bad entry is not unpacked at all.
-    bool hasIndex = false;
-    for (const QString& name : names) {
-        if (!isSafeEntryName(name))
-            return UnsafeEntry;
-        if (name == QLatin1String("index.html"))
-            hasIndex = true;
-    }
-    if (!hasIndex)
-        return NotAPackage;
-
-    QDir(folder).removeRecursively();
-    if (!QDir().mkpath(folder))
-        return NotAPackage;
-    const QString root = QDir(folder).canonicalPath();
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        QString name = zip.getCurrentFileName();
-        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const QString target = QDir::cleanPath(root + QLatin1Char('/') + name);
-        if (!target.startsWith(root + QLatin1Char('/')))
-            return UnsafeEntry;
-        if (name.endsWith(QLatin1Char('/'))) {
-            QDir().mkpath(target);
-            continue;
-        }
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QuaZipFile entry(&zip);
-        if (!entry.open(QIODevice::ReadOnly))
-            return NotAPackage;
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly))
-            return NotAPackage;
-        char buffer[65536];
-        qint64 n = 0;
-        while ((n = entry.read(buffer, sizeof(buffer))) > 0)
-            out.write(buffer, n);
-        const bool intact = n == 0 && entry.getZipError() == UNZ_OK;
-        entry.close();
-        if (!intact || entry.getZipError() != UNZ_OK || !out.commit())
-            return NotAPackage;
-    }
-    return Opened;
+    return outcomeOf(KPackageUnpacker::unpack(zipFile, folder, KUnpackLimits()));
 }
 
 void KAppLauncher::onOpenApp(opensdk::AppLaunchInfo info, QVariantMap runArgs)
@@ -202,15 +173,21 @@ void KAppLauncher::startDownload()
         finish(DownloadFailed, QUrl(), tr("the request could not be sent"));
         return;
     }
-    if (m_showMessages) {
-        m_progress = new QProgressDialog(tr("Downloading the app package..."), tr("Cancel"), 0, 0,
-                                         m_messageParent);
-        m_progress->setWindowTitle(tr("Add-in app"));
-        m_progress->setAttribute(Qt::WA_DeleteOnClose, false);
-        m_progress->setMinimumDuration(0);
-        connect(m_progress, &QProgressDialog::canceled, this, &KAppLauncher::onCancelled);
-        m_progress->show();
-    }
+    showProgress();
+}
+
+void KAppLauncher::showProgress()
+{
+    if (!m_showMessages && !m_progressHost)
+        return;
+    m_progress = new KAppLaunchProgress(m_progressHost, m_messageParent);
+    connect(m_progress, &KAppLaunchProgress::cancelRequested, this, &KAppLauncher::onCancelled);
+    // The chooser closed under it: the launch stops with it.
+    if (m_progressHost)
+        connect(m_progress, &QObject::destroyed, this, [this] {
+            m_progress = nullptr; // half gone already: not to be touched
+            onCancelled();
+        });
 }
 
 void KAppLauncher::onRequestFinished(opensdk::RequestTask task)
@@ -223,21 +200,48 @@ void KAppLauncher::onRequestFinished(opensdk::RequestTask task)
         finish(DownloadFailed, QUrl(), task.error.errorMsg);
         return;
     }
-    const QString md5 = fileMd5(m_zipPath);
-    if (md5.isEmpty() || md5.compare(m_info.md5.trimmed(), Qt::CaseInsensitive) != 0) {
-        QFile::remove(m_zipPath);
-        finish(ChecksumMismatch);
+    startUnpack();
+}
+
+void KAppLauncher::startUnpack()
+{
+    // Set up first: a receiver of unpacking() that stops the launch stops the job.
+    m_unpacking = std::make_unique<Unpacking>();
+    connect(&m_unpacking->watcher, &QFutureWatcherBase::finished, this, &KAppLauncher::onUnpacked);
+    emit unpacking();
+    if (m_progress)
+        m_progress->showUnpacking(m_unpacking->progress);
+    // Hashing and writing a large package take seconds: never on the window's thread.
+    const std::shared_ptr<KUnpackProgress> progress = m_unpacking->progress;
+    const QString zip = m_zipPath;
+    const QString expected = m_info.md5.trimmed();
+    const KUnpackLimits limits = m_limits;
+    m_unpacking->watcher.setFuture(QtConcurrent::run([zip, expected, limits, progress] {
+        Unpacking::End end;
+        const QString md5 = fileMd5(zip);
+        if (progress->cancel.load()) {
+            end.outcome = Cancelled;
+        } else if (md5.isEmpty() || md5.compare(expected, Qt::CaseInsensitive) != 0) {
+            end.outcome = ChecksumMismatch;
+        } else {
+            end.folder = cacheFolder() + QLatin1Char('/') + md5.toLower();
+            end.outcome = outcomeOf(
+                KPackageUnpacker::unpack(zip, end.folder, limits, progress.get(), &end.detail));
+        }
+        QFile::remove(zip);
+        return end;
+    }));
+}
+
+void KAppLauncher::onUnpacked()
+{
+    const std::unique_ptr<Unpacking> unpacking = std::move(m_unpacking);
+    const Unpacking::End end = unpacking->watcher.result();
+    if (end.outcome != Opened) {
+        finish(end.outcome, QUrl(), end.detail);
         return;
     }
-    const QString folder = cacheFolder() + QLatin1Char('/') + md5.toLower();
-    const Outcome unpacked = unpackPackage(m_zipPath, folder);
-    QFile::remove(m_zipPath);
-    if (unpacked != Opened) {
-        QDir(folder).removeRecursively();
-        finish(unpacked);
-        return;
-    }
-    open(addressWithRunArgs(packageAddress(folder), m_runArgs));
+    open(addressWithRunArgs(packageAddress(end.folder), m_runArgs));
 }
 
 void KAppLauncher::open(const QUrl& address)
@@ -250,12 +254,19 @@ void KAppLauncher::open(const QUrl& address)
 
 void KAppLauncher::onLoginStatusChanged()
 {
-    if (m_busy && !m_requestId.isEmpty() && opensdk::currentLoginInfo().loginType != 1)
+    if (m_busy && opensdk::currentLoginInfo().loginType != 1)
         onCancelled();
 }
 
 void KAppLauncher::onCancelled()
 {
+    if (m_unpacking) {
+        // Reported once its thread has stopped and removed what it wrote.
+        m_unpacking->progress->cancel = true;
+        if (m_progress)
+            m_progress->showStopping();
+        return;
+    }
     if (!m_busy || m_requestId.isEmpty())
         return;
     m_requestId.clear();
@@ -301,8 +312,14 @@ void KAppLauncher::finish(Outcome outcome, const QUrl& address, const QString& d
     case NotAPackage:
         text = tr("the app package is damaged and was not opened");
         break;
+    case TooLarge:
+    case NoRoom:
+        text = tr("the app package was not opened: %1").arg(detail);
+        break;
+    case CannotWrite:
+        text = tr("the app package could not be written to the disk (%1)").arg(detail);
+        break;
     }
-    emit finished(outcome, address);
     if (!text.isEmpty() && m_showMessages) {
         QPointer<KLiteConfirmDlg> box = new KLiteConfirmDlg(m_messageParent);
         box->setTitle(tr("Error"));
@@ -311,4 +328,7 @@ void KAppLauncher::finish(Outcome outcome, const QUrl& address, const QString& d
         box->exec();
         delete box.data();
     }
+    // After the box: a receiver may delete the launcher (and close the chooser it holds
+    // open), which must not happen inside the box's own event loop.
+    emit finished(outcome, address);
 }

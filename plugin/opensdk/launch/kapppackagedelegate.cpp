@@ -4,8 +4,12 @@
 #include "klitestyle.h"
 #include "opensdk/launch/kapppackagelistmodel.h"
 
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 KAppPackageDelegate::KAppPackageDelegate(QWidget* view)
     : QStyledItemDelegate(view),
@@ -23,6 +27,26 @@ KAppPackageDelegate::~KAppPackageDelegate() = default;
 QColor KAppPackageDelegate::cardTextColor()
 {
     return QColor(0x36, 0x42, 0x5a);
+}
+
+QColor KAppPackageDelegate::focusColor()
+{
+    return QColor(0x1a, 0x4a, 0xa8);
+}
+
+int KAppPackageDelegate::textWidth(const QFont& font, const QString& text)
+{
+    // Rounded up: the whole-pixel advance can fall short of what the glyphs take (a
+    // Chinese caption in a fallback font), and eliding to it cut the version off after
+    // its first digit.
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
+QString KAppPackageDelegate::fitted(const QFont& font, const QString& text, int width)
+{
+    if (textWidth(font, text) <= width)
+        return text;
+    return QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
 }
 
 QSize KAppPackageDelegate::cardSize() const
@@ -103,7 +127,9 @@ void KAppPackageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     }
 
     const QRect outer = cardRect(option.rect);
-    if (index.row() == m_highlighted)
+    // The card the keyboard is on keeps its shadow while the pointer is elsewhere.
+    const bool focused = option.state & QStyle::State_HasFocus;
+    if (index.row() == m_highlighted || focused)
         m_shadow->draw(painter, outer);
     QRect client = m_shadow->clientRect(outer);
     client.setWidth(client.width() - 1);
@@ -116,6 +142,18 @@ void KAppPackageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setPen(pen);
     painter->setBrush(Qt::white);
     painter->drawRect(client);
+    if (focused) {
+        // The focus ring, inside the card's edge: 3:1 or more against the white card and
+        // the list's ground in either skin.
+        const int ring = std::max(1, KLiteStyle::dpiScaled(2));
+        QPen focusPen(focusColor());
+        focusPen.setWidth(ring);
+        focusPen.setJoinStyle(Qt::MiterJoin);
+        painter->setPen(focusPen);
+        painter->setBrush(Qt::NoBrush);
+        const qreal half = ring / 2.0;
+        painter->drawRect(QRectF(client).adjusted(half, half, -half + 1, -half + 1));
+    }
 
     // Two lines of text, centred on the card's height, and the arrow on the right.
     const QRect content = outer.marginsRemoved(cardContentMargins());
@@ -132,11 +170,9 @@ void KAppPackageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const int textRight = arrow.left() - 1;
     painter->setPen(cardTextColor());
     const QString version = index.data().toString();
-    const int versionWidth =
-        std::min(metrics.horizontalAdvance(version), textRight - content.left());
+    const int versionWidth = std::min(textWidth(option.font, version), textRight - content.left());
     painter->drawText(QRect(content.left(), top, versionWidth, line),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      metrics.elidedText(version, Qt::ElideRight, versionWidth));
+                      Qt::AlignLeft | Qt::AlignVCenter, fitted(option.font, version, versionWidth));
     const int jsLeft = content.left() + versionWidth + KLiteStyle::dpiScaled(20);
     if (jsLeft < textRight)
         painter->drawText(

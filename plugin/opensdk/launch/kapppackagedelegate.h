@@ -24,6 +24,12 @@ public:
     void setTitleColor(const QColor& color) { m_titleColor = color; }
     QColor titleColor() const { return m_titleColor; }
     static QColor cardTextColor();
+    // The ring of the card that has the keyboard focus (cards are white in every skin).
+    static QColor focusColor();
+    // The room a line of text takes, and the text as shown in width: whole when it fits
+    // that room, else cut at the end.
+    static int textWidth(const QFont& font, const QString& text);
+    static QString fitted(const QFont& font, const QString& text, int width);
 
     KLiteBoxShadow* shadow() const { return m_shadow; }
     // The card's size with its shadow (372 x 52 inside it), a title's height (22), the

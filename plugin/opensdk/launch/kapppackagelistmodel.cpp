@@ -1,5 +1,6 @@
 #include "opensdk/launch/kapppackagelistmodel.h"
 
+#include "kplaintext.h"
 #include "opensdk/launch/kapppkgchoosedlgclient.h"
 
 #include <map>
@@ -89,8 +90,14 @@ QVariant KAppPackageListModel::data(const QModelIndex& index, int role) const
     case UrlCaptionRole:
         return tr("package url: ");
     case UrlRole:
-    case Qt::ToolTipRole:
         return info.fullPkg;
+    case Qt::ToolTipRole:
+        return KPlainText::toolTip(info.fullPkg); // the platform's text, never markup
+    case Qt::AccessibleTextRole:
+        return QStringList{tr("Package Version: ") + info.appVer,
+                           tr("Jssdk Version: ") + info.jsVer, tr("package url: ") + info.fullPkg,
+                           KAppPkgChooseDlgClient::groupTitle(row.group)}
+            .join(QStringLiteral(", "));
     case InfoRole:
         return QVariant::fromValue(info);
     default:

@@ -26,7 +26,8 @@ public:
         UrlRole,                     // the package's address, whole, package rows
     };
     // Qt::DisplayRole is the group's title or the package's "Package Version: …";
-    // Qt::ToolTipRole the package's whole address.
+    // Qt::ToolTipRole the package's whole address; Qt::AccessibleTextRole, what a screen
+    // reader says of a package: its version, script-interface version, address and group.
 
     explicit KAppPackageListModel(QObject* parent = nullptr);
     ~KAppPackageListModel() override;

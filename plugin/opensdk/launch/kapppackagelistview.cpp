@@ -48,6 +48,20 @@ int KAppPackageListView::highlightedRow() const
     return m_delegate->highlightedRow();
 }
 
+bool KAppPackageListView::focusFirstPackage()
+{
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        const QModelIndex index = m_model->index(r);
+        if (!isPackage(index))
+            continue;
+        setCurrentIndex(index);
+        highlight(r);
+        setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return false;
+}
+
 bool KAppPackageListView::isPackage(const QModelIndex& index) const
 {
     return index.isValid() &&

@@ -25,6 +25,9 @@ public:
     // The package row drawn with its shadow (under the pointer, or reached by keyboard);
     // -1 when none.
     int highlightedRow() const;
+    // Puts the keyboard on the first package, highlighted, so arrows and Enter work at
+    // once; false when the list holds none.
+    bool focusFirstPackage();
 
 signals:
     void runApp(opensdk::AppLaunchInfo info);

@@ -115,9 +115,22 @@ void KAppPkgChooseDlg::showLaunchError(const QString& text)
     delete box.data();
 }
 
+void KAppPkgChooseDlg::holdOpenWhile(QObject* work)
+{
+    if (!work)
+        return;
+    m_heldBy = work;
+    connect(work, &QObject::destroyed, this, [this] {
+        if (!m_closing) {
+            m_closing = true;
+            close();
+        }
+    });
+}
+
 void KAppPkgChooseDlg::onRunApp(opensdk::AppLaunchInfo info)
 {
-    if (m_closing)
+    if (m_closing || m_launched)
         return;
     if (!info.supported) {
         showLaunchError(
@@ -130,7 +143,10 @@ void KAppPkgChooseDlg::onRunApp(opensdk::AppLaunchInfo info)
     }
     QVariantMap runArgs = m_runArgs;
     runArgs.insert(QStringLiteral("appRunMode"), 1);
+    m_launched = true;
     emit notifyOpenApp(info, runArgs);
+    if (m_heldBy)
+        return; // closes when that work is done
     m_closing = true;
     close();
 }

@@ -35,6 +35,10 @@ public:
     QList<opensdk::AppLaunchInfo> launchInfos() const { return m_launchInfos; }
     QVariantMap runArgs() const { return m_runArgs; }
     KAppPkgChooseDlgClient* chooserClient() const;
+    // For a receiver of notifyOpenApp that goes on working (a package to download and
+    // unpack), called from its slot: the chooser stays open, showing that work, until
+    // work is destroyed, and closes then. Closing it meanwhile is the work's to hear.
+    void holdOpenWhile(QObject* work);
 
 signals:
     void notifyOpenApp(opensdk::AppLaunchInfo info, QVariantMap runArgs);
@@ -57,4 +61,6 @@ private:
     QVariantMap m_runArgs;
     QList<opensdk::AppLaunchInfo> m_launchInfos;
     bool m_closing = false;
+    bool m_launched = false;    // a package was handed on: no second one
+    QPointer<QObject> m_heldBy; // the launch the chooser stays open for
 };

@@ -25,6 +25,9 @@ KAppPkgChooseDlgClient::KAppPkgChooseDlgClient(QWidget* parent, KAppPkgChooseDlg
 
     // Any number of packages is possible: the list paints only what is on screen.
     m_view = new KAppPackageListView(m_stack);
+    // A screen reader names the list after the window ("Choose App Package").
+    if (dialog)
+        m_view->setAccessibleName(dialog->windowTitle());
     connect(m_view, &KAppPackageListView::runApp, this, &KAppPkgChooseDlgClient::runApp,
             Qt::UniqueConnection);
     m_stack->addWidget(m_view);
@@ -178,4 +181,5 @@ void KAppPkgChooseDlgClient::refresh()
         return;
     }
     m_view->scrollToTop();
+    m_view->focusFirstPackage();
 }

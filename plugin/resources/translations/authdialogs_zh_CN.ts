@@ -4,6 +4,10 @@
 <context>
     <name>KAuthConfirmClientWidget</name>
     <message>
+        <source>Avatar</source>
+        <translation>头像</translation>
+    </message>
+    <message>
         <source>Agree</source>
         <translation>同意</translation>
     </message>

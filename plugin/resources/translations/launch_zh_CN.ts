@@ -85,18 +85,6 @@
         <translation>请求无法发送</translation>
     </message>
     <message>
-        <source>Downloading the app package...</source>
-        <translation>正在下载应用包...</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
-    </message>
-    <message>
-        <source>Add-in app</source>
-        <translation>加载项应用</translation>
-    </message>
-    <message>
         <source>there is no runnable parameter for app, please check app info(url)</source>
         <translation>该应用没有可运行的参数，请检查应用信息(url)</translation>
     </message>
@@ -121,12 +109,66 @@
         <translation>应用包已损坏，未打开</translation>
     </message>
     <message>
+        <source>the app package was not opened: %1</source>
+        <translation>应用包未打开：%1</translation>
+    </message>
+    <message>
+        <source>the app package could not be written to the disk (%1)</source>
+        <translation>无法将应用包写入磁盘（%1）</translation>
+    </message>
+    <message>
         <source>Error</source>
         <translation>错误</translation>
     </message>
     <message>
         <source>Confirm</source>
         <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>KAppLaunchProgress</name>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Add-in app</source>
+        <translation>加载项应用</translation>
+    </message>
+    <message>
+        <source>Downloading the app package...</source>
+        <translation>正在下载应用包...</translation>
+    </message>
+    <message>
+        <source>Stopping...</source>
+        <translation>正在停止...</translation>
+    </message>
+    <message>
+        <source>Unpacking the app package... %1 of %2 files</source>
+        <translation>正在解压应用包... 第 %1 个，共 %2 个文件</translation>
+    </message>
+</context>
+<context>
+    <name>KPackageUnpacker</name>
+    <message>
+        <source>it holds more than %1 files</source>
+        <translation>其中的文件超过 %1 个</translation>
+    </message>
+    <message>
+        <source>it unpacks to more than %1 MB</source>
+        <translation>解压后超过 %1 MB</translation>
+    </message>
+    <message>
+        <source>%1 is compressed more than %2 times, as no real file is</source>
+        <translation>%1 的压缩比超过 %2 倍，真实文件不会如此</translation>
+    </message>
+    <message>
+        <source>it needs %1 MB and the disk has %2 MB free</source>
+        <translation>需要 %1 MB，而磁盘仅剩 %2 MB</translation>
+    </message>
+    <message>
+        <source>%1 holds more than the archive declares</source>
+        <translation>%1 的内容多于压缩包所声明的大小</translation>
     </message>
 </context>
 </TS>

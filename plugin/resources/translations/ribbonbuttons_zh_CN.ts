@@ -11,6 +11,14 @@
 <context>
     <name>tmplhost::KShareTemplateWidget</name>
     <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Share link</source>
+        <translation>分享链接</translation>
+    </message>
+    <message>
         <source>Share</source>
         <translation>分享</translation>
     </message>

@@ -11,6 +11,7 @@
 #include "datastore/kdatastoreapiimpl.h"
 #include "kaccountsdk.h"
 #include "kdomainmgr.h"
+#include "khttpheadervalue.h"
 #include "kqelcredentials.h"
 #include "kxjsapibrowserwidget.h"
 #include "opensdk/network/kopensdkhost.h"
@@ -121,6 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                                  QLatin1String(service), id);
         if (id.isEmpty() && !secret.isEmpty())
             fuzz::fail("a secret answered without its access id");
+        if (!khttp::isSafeHeaderValue(id))
+            fuzz::fail("an access id that would not stay one header", id);
         if (!qel::nimbus::rpcQueryQelSecretKey(QStringLiteral("pc-office"), QLatin1String(service),
                                                id + QStringLiteral("x"))
                  .isEmpty())
@@ -135,6 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::fail("the user's picture is looked for outside the avatars folder", picture);
     if (account.isLogin() && account.userId() != account.userId().trimmed())
         fuzz::fail("a user id with white space around it");
+    // The session goes out as the cookie qel_sid.
+    if (account.isLogin() && !khttp::isCookieValue(account.loginInfo().sessionId))
+        fuzz::fail("a remembered session id that a cookie cannot hold",
+                   account.loginInfo().sessionId);
 
     (void)opensdk::platformCredentials(QStringLiteral("openplat"),
                                        QStringLiteral("openplat_accessId"),

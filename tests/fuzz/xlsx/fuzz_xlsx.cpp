@@ -1,5 +1,7 @@
-// The workbook reader (KXlsxReader::read): the zip container, docProps/custom.xml, the
-// workbook and its relationships, the shared strings and the first worksheet.
+// The workbook reader (KXlsxReader::read): the zip container, the package's and the
+// workbook's relationships, docProps/custom.xml, the workbook, the shared strings, the
+// style sheet and the first visible worksheet: its cells, their values as shown (escapes,
+// ISO dates, number formats) and its merged ranges.
 //
 // An input that starts like a zip archive ("PK") is the workbook file itself. Any other
 // input is a list of parts ("@@ xl/sharedStrings.xml" lines, the first part being
@@ -65,6 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                               .arg(content.columnCount));
         if (KXlsxReader::columnIndex(KXlsxReader::columnName(cell.column)) != cell.column)
             fuzz::fail("column names do not read back", QString::number(cell.column));
+    }
+    for (const KSheetRange& r : qAsConst(content.merges)) {
+        if (r.row < 0 || r.column < 0 || r.rowCount < 1 || r.columnCount < 1 ||
+            r.row + r.rowCount > 1048576 || r.column + r.columnCount > 16384)
+            fuzz::fail("a merged range outside the sheet", QStringLiteral("%1,%2 %3x%4")
+                                                               .arg(r.row)
+                                                               .arg(r.column)
+                                                               .arg(r.rowCount)
+                                                               .arg(r.columnCount));
     }
     for (const KCustomProperty& p : qAsConst(content.properties)) {
         const bool typed = (p.type == VT_EMPTY) == !p.value.isValid();

@@ -17,7 +17,7 @@
 namespace
 {
 
-// Deeper texts are read whole, so that the reader's own depth limit applies as ever.
+// Deeper texts are read whole (scanDepthLimit): no reply comes near.
 constexpr size_t kMaxScanDepth = 256;
 
 bool isSpace(char c)
@@ -51,7 +51,7 @@ struct Layout {
 // One pass over the text's structure, strings skipped as the reader skips them. False
 // for anything the pieces could read otherwise than one reader: comments, brackets that
 // do not match, trailing text, a root that is no object or array, deep nesting.
-bool scan(const char* text, size_t size, size_t pieceBytes, Layout& layout)
+bool scan(const char* text, size_t size, size_t pieceBytes, size_t maxDepth, Layout& layout)
 {
     struct Frame {
         size_t open;
@@ -87,7 +87,7 @@ bool scan(const char* text, size_t size, size_t pieceBytes, Layout& layout)
             break;
         case '[':
         case '{':
-            if (frames.size() == kMaxScanDepth)
+            if (frames.size() >= maxDepth)
                 return false;
             frames.push_back({i, i, c == '['});
             if (cuts.size() < frames.size())
@@ -150,13 +150,27 @@ struct Piece {
     bool ok = false;
 };
 
-bool readWhole(const char* begin, const char* end, Json::Value& root)
+bool readWithJsonReader(const char* begin, const char* end, Json::Value& root)
 {
     Json::Reader reader;
     return reader.parse(begin, end, root, true);
 }
 
-void readPiece(const char* text, Piece& piece)
+// Whether reader reads a value inside depth arrays.
+bool readsAtDepth(KParallelJsonReader::WholeReader reader, size_t depth)
+{
+    std::string text(depth, '[');
+    text += '1';
+    text.append(depth, ']');
+    Json::Value value;
+    try {
+        return reader(text.data(), text.data() + text.size(), value);
+    } catch (...) {
+        return false; // jsoncpp throws past its stack limit
+    }
+}
+
+void readPiece(KParallelJsonReader::WholeReader readWhole, const char* text, Piece& piece)
 {
     // Its elements as an array of their own, at the same offsets as in the whole text.
     std::string own(text + piece.from, piece.to + 1 - piece.from);
@@ -209,13 +223,39 @@ void releaseLater(std::vector<Json::Value>&& values)
 
 } // namespace
 
+size_t KParallelJsonReader::scanDepthLimit(WholeReader reader)
+{
+    if (readsAtDepth(reader, kMaxScanDepth))
+        return kMaxScanDepth;
+    size_t reads = 0, fails = kMaxScanDepth; // the deepest that reads lies in [reads, fails)
+    while (fails - reads > 1) {
+        const size_t mid = reads + (fails - reads) / 2;
+        (readsAtDepth(reader, mid) ? reads : fails) = mid;
+    }
+    return reads;
+}
+
 bool KParallelJsonReader::parse(const char* begin, const char* end, Json::Value& root,
                                 size_t pieceBytes)
+{
+    // The library loaded is asked once: its limit is a constant of its build.
+    static const size_t depthLimit = scanDepthLimit(&readWithJsonReader);
+    return parseAt(&readWithJsonReader, depthLimit, begin, end, root, pieceBytes);
+}
+
+bool KParallelJsonReader::parseWith(WholeReader reader, const char* begin, const char* end,
+                                    Json::Value& root, size_t pieceBytes)
+{
+    return parseAt(reader, scanDepthLimit(reader), begin, end, root, pieceBytes);
+}
+
+bool KParallelJsonReader::parseAt(WholeReader readWhole, size_t depthLimit, const char* begin,
+                                  const char* end, Json::Value& root, size_t pieceBytes)
 {
     const size_t size = size_t(end - begin);
     pieceBytes = std::max<size_t>(pieceBytes, 1);
     Layout layout;
-    if (size < 2 * pieceBytes || !scan(begin, size, pieceBytes, layout))
+    if (size < 2 * pieceBytes || !scan(begin, size, pieceBytes, depthLimit, layout))
         return readWhole(begin, end, root);
 
     // A few pieces per thread evens out their lengths; more only cost joins.
@@ -233,10 +273,10 @@ bool KParallelJsonReader::parse(const char* begin, const char* end, Json::Value&
     // and the pieces not yet begun are not read (a broken reply costs one whole read more,
     // not a join of what came before the break).
     std::atomic<bool> broken{false};
-    KPoolPieces reading(pieces.size(), [begin, &pieces, &broken](size_t k) {
+    KPoolPieces reading(pieces.size(), [readWhole, begin, &pieces, &broken](size_t k) {
         if (broken.load(std::memory_order_relaxed))
             return;
-        readPiece(begin, pieces[k]);
+        readPiece(readWhole, begin, pieces[k]);
         if (!pieces[k].ok)
             broken.store(true, std::memory_order_relaxed);
     });
@@ -295,6 +335,9 @@ bool KParallelJsonReader::parse(const char* begin, const char* end, Json::Value&
     array.setOffsetStart(ptrdiff_t(layout.open));
     array.setOffsetLimit(ptrdiff_t(layout.close + 1));
     *place = std::move(array);
-    root = std::move(tree);
+    // As one reader does: the value goes into root, whose comments stay.
+    root.swapPayload(tree);
+    root.setOffsetStart(tree.getOffsetStart());
+    root.setOffsetLimit(tree.getOffsetLimit());
     return true;
 }

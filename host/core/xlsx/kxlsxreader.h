@@ -1,6 +1,7 @@
 #pragma once
 // Reads what the host shows and exposes of an .xlsx workbook: the custom document
-// properties (docProps/custom.xml) and the cells of the first worksheet.
+// properties (docProps/custom.xml) and the cells of the first visible worksheet, as the
+// sheet shows them. The parts are found through the package's relationships.
 
 #include <QIODevice>
 #include <QString>
@@ -17,15 +18,38 @@ struct KCustomProperty {
 };
 
 struct KSheetCell {
+    enum Kind : quint8 { Text, Number, Boolean, Error, Date };
+
     int row = 0;    // 0-based
     int column = 0; // 0-based
-    QString text;
+    QString text;   // as the sheet shows it (number format applied)
+    Kind kind = Text;
+    int style = 0;    // the cell's style, an index into the style sheet's cell formats
+    double value = 0; // Number and Date (a serial day number): the value stored
+};
+
+// Columns first to last (0-based) of a width the sheet gives, in characters of its digits.
+struct KSheetColumns {
+    int first = 0;
+    int last = 0;
+    double width = 0;
+};
+
+// A merged range, shown as one cell.
+struct KSheetRange {
+    int row = 0;
+    int column = 0;
+    int rowCount = 1;
+    int columnCount = 1;
 };
 
 struct KXlsxContent {
     QVector<KCustomProperty> properties;
     QString sheetName;
     QVector<KSheetCell> cells;
+    QVector<KSheetRange> merges;
+    // In order, none overlapping the one before.
+    QVector<KSheetColumns> columnWidths;
     int rowCount = 0;
     int columnCount = 0;
     // Problems that did not stop the open (a malformed custom.xml, an unreadable sheet).
@@ -39,8 +63,9 @@ namespace KXlsxReader
 
 // False with *error set, saying what is wrong, when the file cannot be read as a
 // workbook at all (no such file, permission denied, a folder, not a zip archive, a
-// damaged one, no xl/workbook.xml). A bad custom.xml only adds a warning and leaves
-// the properties empty. Only regular files are opened: a pipe is refused, not waited on.
+// damaged or ambiguous one, an encrypted workbook, another kind of document, no workbook
+// part). A bad custom.xml only adds a warning and leaves the properties empty. Only
+// regular files are opened: a pipe is refused, not waited on.
 bool read(const QString& path, KXlsxContent* out, QString* error);
 // The same from an open, seekable device that holds the archive (a QBuffer, a QFile).
 bool read(QIODevice* device, KXlsxContent* out, QString* error);
