@@ -296,8 +296,11 @@ void KRbTabWidget::renderPanel()
                 addButton(m_panel, m_panelLayout, item);
                 continue;
             }
-            auto* frame = new QFrame(m_panel);
+            // Named before it joins the panel: whoever watches the panel's children sees
+            // a group as it arrives.
+            auto* frame = new QFrame;
             frame->setObjectName(QStringLiteral("KRbGroup"));
+            frame->setParent(m_panel);
             frame->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
             auto* v = new QVBoxLayout(frame);
             v->setContentsMargins(2, 0, 2, 0);
