@@ -7,6 +7,7 @@
 // version of it.
 
 #include "benchfigure.h"
+#include "benchmemory.h"
 #include "kapplication.h"
 #include "opensdk/launch/kapppkgchoosedlg.h"
 #include "opensdk/launch/kapppkgchoosedlgclient.h"
@@ -30,17 +31,6 @@ struct Figures {
     long replyKb = 0; // peak once the reply is built, before the chooser has it
     long peakKb = 0;
 };
-
-long peakResidentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 // Until nothing is left to do: posted events, layouts, then one paint of the window.
 void settle(QWidget* window)
@@ -70,7 +60,7 @@ int child(int packages)
     dlg->show();
     settle(dlg);
     Figures f;
-    f.replyKb = peakResidentKb();
+    f.replyKb = benchmemory::peakResidentKb();
     QElapsedTimer timer;
     timer.start();
     QMetaObject::invokeMethod(dlg, "onRequestFinished", Qt::DirectConnection,
@@ -94,7 +84,7 @@ int child(int packages)
     }
     f.scrollMs = timer.nsecsElapsed() / 1e6;
     f.widgets = dlg->findChildren<QWidget*>().size();
-    f.peakKb = peakResidentKb();
+    f.peakKb = benchmemory::peakResidentKb();
     std::printf("%.3f %.3f %ld %ld %ld\n", f.showMs, f.scrollMs, f.widgets, f.replyKb, f.peakKb);
     delete dlg;
     return 0;

@@ -11,6 +11,7 @@
 // measures any version of it.
 
 #include "benchfigure.h"
+#include "benchmemory.h"
 #include "kapplication.h"
 #include "kguistallmeter.h"
 #include "opensdk/launch/applaunchinfo.h"
@@ -37,17 +38,6 @@
 
 namespace
 {
-
-long peakResidentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 // What the unpacked files take on the disk (their blocks), the downloaded zip left out;
 // files counts them.
@@ -177,7 +167,7 @@ int child(int argc, char** argv, const QString& kind, qint64 bombMb, int swarm)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    const long memBefore = peakResidentKb();
+    const long memBefore = benchmemory::peakResidentKb();
     pagefakes::GuiStallMeter meter(2);
     QElapsedTimer clock;
     clock.start();
@@ -189,7 +179,7 @@ int child(int argc, char** argv, const QString& kind, qint64 bombMb, int swarm)
     sampler.join();
     long files = 0;
     const double diskMb = double(qMax<qint64>(most, diskUse(apps, &files))) / (1 << 20);
-    const double memMb = double(peakResidentKb() - memBefore) / 1024.0;
+    const double memMb = double(benchmemory::peakResidentKb() - memBefore) / 1024.0;
     const QString outcome =
         finished.isEmpty()
             ? QStringLiteral("none")

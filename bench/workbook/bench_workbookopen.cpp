@@ -86,8 +86,9 @@ int main(int argc, char** argv)
                 smallMs);
     std::printf("%d cells of one 1 048 576-character string (%lld bytes): %.1f ms\n", rows * 3,
                 QFileInfo(big).size(), bigMs);
-    benchfigure::below("workbook open: 12 000 cells of a 1 Mi-character string (ms)", "%.1f", bigMs,
-                       500);
+    const QByteArray what = QByteArray("workbook open: ") + QByteArray::number(rows * 3) +
+                            " cells of a 1 Mi-character string (ms)";
+    benchfigure::below(what.constData(), "%.1f", bigMs, 500);
     benchfigure::figure("workbook open: long-string / small workbook", "%.1f", bigMs / smallMs);
     return 0;
 }

@@ -131,7 +131,7 @@ KJsBridgePage::~KJsBridgePage()
 void KJsBridgePage::destroyWhenIdle()
 {
     m_widget = nullptr;
-    if (m_callDepth > 0)
+    if (m_callDepth > 0 || m_dialogDepth > 0)
         m_destroyWhenIdle = true;
     else
         delete this;
@@ -175,8 +175,15 @@ HRESULT KJsBridgePage::bindObject(KJsContextHandle context, KJsExtentionTemplate
 bool KJsBridgePage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
                                      const QString& defaultValue, QString* result)
 {
-    if (!msg.startsWith(m_token) || msg.size() <= m_token.size() || msg.at(m_token.size()) != u':')
-        return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+    if (!msg.startsWith(m_token) || msg.size() <= m_token.size() ||
+        msg.at(m_token.size()) != u':') {
+        QString text = defaultValue;
+        bool gone = false;
+        const bool ok = runDialog(KPageDialogs::Kind::Prompt, securityOrigin, msg, &text, &gone);
+        if (ok && !gone && result)
+            *result = text;
+        return ok && !gone;
+    }
     const QStringRef header = msg.midRef(m_token.size() + 1);
     QPointer<KJsBridgePage> guard(this);
     ++m_callDepth;
@@ -193,9 +200,41 @@ bool KJsBridgePage::javaScriptPrompt(const QUrl& securityOrigin, const QString& 
         return false;
     --m_callDepth;
     *result = reply;
-    if (m_destroyWhenIdle && m_callDepth == 0)
+    if (m_destroyWhenIdle && m_callDepth == 0 && m_dialogDepth == 0)
         deleteLater();
     return true;
+}
+
+void KJsBridgePage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
+{
+    bool gone = false;
+    runDialog(KPageDialogs::Kind::Alert, securityOrigin, msg, nullptr, &gone);
+}
+
+bool KJsBridgePage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
+{
+    bool gone = false;
+    const bool ok = runDialog(KPageDialogs::Kind::Confirm, securityOrigin, msg, nullptr, &gone);
+    return ok && !gone;
+}
+
+bool KJsBridgePage::runDialog(KPageDialogs::Kind kind, const QUrl& origin, const QString& msg,
+                              QString* text, bool* gone)
+{
+    const bool wasStopped = m_dialogs.stopped();
+    QPointer<KJsBridgePage> guard(this);
+    ++m_dialogDepth;
+    const bool ok = m_dialogs.run(kind, origin, msg, text);
+    if (!guard) {
+        *gone = true;
+        return false;
+    }
+    --m_dialogDepth;
+    if (!wasStopped && m_dialogs.stopped())
+        reportToConsole(KPageDialogs::stoppedNote());
+    if (m_destroyWhenIdle && m_callDepth == 0 && m_dialogDepth == 0)
+        deleteLater();
+    return ok;
 }
 
 void KJsBridgePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
@@ -217,6 +256,7 @@ QString KJsBridgePage::handleHello(const QUrl& origin, const QString& href)
     const quint64 doc = ++m_serial;
     releaseContext();
     m_loadFailures.newDocument();
+    m_dialogs.newDocument();
     auto* ctx = new KJsScriptContext;
     ctx->page = this;
     ctx->doc = doc;

@@ -5,6 +5,7 @@
 // an answer meant for one document never reaches the next.
 
 #include "kjsstringcallback.h"
+#include "kpagedialogs.h"
 #include "kpageloadfailures.h"
 
 #include <QHash>
@@ -32,7 +33,7 @@ public:
     quint64 documentSerial() const { return m_serial; }
     // Inside a page call (a modal dialog may be running in it).
     bool inCall() const { return m_callDepth > 0; }
-    // Deletes the page now, or as soon as the page call it is in has returned.
+    // Deletes the page now, or as soon as the page call or page dialog it is in has returned.
     void destroyWhenIdle();
 
     // Calls the page function `id` of document `doc` with these wire values; nothing
@@ -68,6 +69,9 @@ public:
     static int liveContextCount();
 
 protected:
+    // The page's own dialogs: window-modal, and stoppable from the second in a row.
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
     bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
                           const QString& defaultValue, QString* result) override;
     // Every message and uncaught error goes to the process's page console.
@@ -100,6 +104,7 @@ private:
     quint64 m_serial = 0;
     KJsScriptContext* m_context = nullptr;
     int m_callDepth = 0;
+    int m_dialogDepth = 0; // the page's own dialogs open (each runs an event loop)
     // Callbacks called while the page waits in a call: they go back with the call's
     // reply (and run right after it returns) instead of one message each.
     QJsonArray m_answersDuringCall;
@@ -115,4 +120,9 @@ private:
     };
     QHash<QString, ParkedText> m_parked;
     KPageLoadFailures m_loadFailures;
+    KPageDialogs m_dialogs{this};
+
+    // Runs a dialog of the page as a call: the page is not deleted while it is open.
+    bool runDialog(KPageDialogs::Kind kind, const QUrl& origin, const QString& msg, QString* text,
+                   bool* gone);
 };

@@ -4,9 +4,13 @@
 #include "kbrowsertestmain.h"
 #include "kjsbridgepage.h"
 #include "kjsextensionfactory.h"
+#include "kpageconsole.h"
 #include "kpageextension.h"
 #include "kunknownimpl.h"
 
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
 #include <QLayout>
 #include <QRegularExpression>
 #include <QScreen>
@@ -763,6 +767,74 @@ private slots:
         QCOMPARE(KxJsapiBrowserWidget::toUrl("http://127.0.0.1:9/x?y=1"),
                  QUrl("http://127.0.0.1:9/x?y=1"));
         QCOMPARE(KxJsapiBrowserWidget::toUrl(""), QUrl());
+    }
+
+    // A page's dialogs belong to its window (the application's other windows keep
+    // working), show the page's text as text, and from the second in a row offer to stop
+    // the page's further dialogs: a page looping alert() holds nobody.
+    void pageDialogsBelongToTheirWindow()
+    {
+        QScopedPointer<TestWidget> w(open(writePage("dialogs.html", "")));
+        QSignalSpy lines(KPageConsole::instance(), &KPageConsole::lineLogged);
+        struct Seen {
+            Qt::WindowModality modality;
+            QWidget* window;
+            bool offersStop;
+            bool plainText;
+        };
+        QVector<Seen> seen;
+        QTimer answer; // runs inside each dialog's own event loop
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&seen] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            auto* stop = dialog->findChild<QCheckBox*>();
+            const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+            bool plain = false;
+            for (QLabel* label : labels)
+                plain = plain || (label->text().contains(QLatin1String("<b>loop</b>")) &&
+                                  label->textFormat() == Qt::PlainText);
+            seen.push_back({dialog->windowModality(),
+                            dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr,
+                            stop != nullptr, plain});
+            if (stop)
+                stop->setChecked(true);
+            dialog->accept();
+        });
+        answer.start();
+        w->page()->runJavaScript(
+            QStringLiteral("for (var i = 0; i < 50; ++i) alert('<b>loop</b> ' + i);"
+                           "window.confirmed = confirm('<b>loop</b> sure?');"
+                           "window.answered = prompt('<b>loop</b> name?', 'x'); window.done = 1;"));
+        QTRY_VERIFY_WITH_TIMEOUT(runScript(w->page(), "window.done === 1").toBool(), 20000);
+        answer.stop();
+        QCOMPARE(seen.size(), 2);
+        for (const Seen& s : qAsConst(seen)) {
+            QCOMPARE(s.modality, Qt::WindowModal);
+            QCOMPARE(s.window, w.data());
+            QVERIFY(s.plainText);
+        }
+        QVERIFY(!seen.at(0).offersStop);
+        QVERIFY(seen.at(1).offersStop);
+        // Stopped: confirm is false, prompt null, and the console says why.
+        QCOMPARE(
+            runScript(w->page(), "window.confirmed === false && window.answered === null").toBool(),
+            true);
+        bool said = false;
+        for (const QList<QVariant>& line : qAsConst(lines))
+            said = said ||
+                   line.at(0).toString().contains(QLatin1String("further dialogs are stopped"));
+        QVERIFY(said);
+        // A new document's dialogs start afresh.
+        seen.clear();
+        answer.start();
+        w->page()->runJavaScript(QStringLiteral("location.reload()"));
+        QTest::qWait(300);
+        w->page()->runJavaScript(QStringLiteral("alert('again'); window.done = 2;"));
+        QTRY_VERIFY_WITH_TIMEOUT(runScript(w->page(), "window.done === 2").toBool(), 20000);
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(!seen.at(0).offersStop);
     }
 
     void unplacedWidgetIsShownAtAUsableSize()

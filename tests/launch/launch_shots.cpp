@@ -1,6 +1,6 @@
 // Renders the package chooser (loading page, all five groups, a hovered card, the whole
-// list, the message pages) and its two error boxes to PNG files, in the light and the
-// dark skin, each on a plain backdrop so the shadows show:
+// list, a launch's download and unpacking over it, the message pages) and its two error boxes to
+// PNG files, in the light and the dark skin, each on a plain backdrop so the shadows show:
 //   launch_shots OUTPUT_DIR [zh_CN]
 
 #include "kapplication.h"
@@ -8,11 +8,13 @@
 #include "kliteconfirmdlg.h"
 #include "klitestyle.h"
 #include "kplugintheme.h"
+#include "opensdk/launch/kapplaunchprogress.h"
 #include "opensdk/launch/kapppackagedelegate.h"
 #include "opensdk/launch/kapppackagelistmodel.h"
 #include "opensdk/launch/kapppackagelistview.h"
 #include "opensdk/launch/kapppkgchoosedlg.h"
 #include "opensdk/launch/kapppkgchoosedlgclient.h"
+#include "opensdk/launch/kpackageunpacker.h"
 #include "resources/tmplhostresources.h"
 
 #include <QDir>
@@ -128,6 +130,21 @@ void shootChooser(const QString& out, const QString& name)
     save(dlg, file("chooser-hover"));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(view->viewport(), &leave);
+    {
+        // A full package on its way: the launch's progress over the list.
+        auto* progress = new KAppLaunchProgress(dlg->clientWidget(), nullptr);
+        QTest::qWait(50);
+        save(dlg, file("chooser-downloading"));
+        auto state = std::make_shared<KUnpackProgress>();
+        state->entriesTotal = 412;
+        state->entriesDone = 175;
+        state->bytesTotal = 6 << 20;
+        state->bytesDone = 5 << 19;
+        progress->showUnpacking(state);
+        QTest::qWait(50);
+        save(dlg, file("chooser-unpacking"));
+        delete progress;
+    }
 
     opensdk::AppLaunchInfo tooNew;
     tooNew.url = base + "/apps/new.html";

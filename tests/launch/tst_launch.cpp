@@ -122,8 +122,8 @@ QByteArray sourceText(int bytes)
 {
     QByteArray text;
     for (int i = 0; text.size() < bytes; ++i)
-        text +=
-            "var v" + QByteArray::number(i) + " = " + QByteArray::number(i * 7919 % 10007) + ";\n";
+        text += "var v" + QByteArray::number(i) + " = " +
+                QByteArray::number(qint64(i) * 7919 % 10007) + ";\n";
     text.resize(bytes);
     return text;
 }

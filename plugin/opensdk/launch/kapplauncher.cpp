@@ -31,13 +31,22 @@ bool isWebAddress(const QUrl& url)
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-QString fileMd5(const QString& path)
+// Empty when the file cannot be read or cancel was set meanwhile (a download may be a
+// gigabyte: the hash stops within a piece).
+QString fileMd5(const QString& path, const std::atomic<bool>& cancel)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!hash.addData(&file))
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    qint64 n = 0;
+    while ((n = file.read(piece.data(), piece.size())) > 0) {
+        if (cancel.load())
+            return QString();
+        hash.addData(piece.constData(), int(n));
+    }
+    if (n < 0)
         return QString();
     return QString::fromLatin1(hash.result().toHex());
 }
@@ -218,7 +227,7 @@ void KAppLauncher::startUnpack()
     const KUnpackLimits limits = m_limits;
     m_unpacking->watcher.setFuture(QtConcurrent::run([zip, expected, limits, progress] {
         Unpacking::End end;
-        const QString md5 = fileMd5(zip);
+        const QString md5 = fileMd5(zip, progress->cancel);
         if (progress->cancel.load()) {
             end.outcome = Cancelled;
         } else if (md5.isEmpty() || md5.compare(expected, Qt::CaseInsensitive) != 0) {

@@ -25,6 +25,9 @@ KAppLaunchProgress::KAppLaunchProgress(QWidget* host, QWidget* parent)
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setWordWrap(true);
     m_text->setTextFormat(Qt::PlainText);
+    QFont font = m_text->font(); // the chooser's own texts are 12 px
+    font.setPixelSize(KLiteStyle::dpiScaled(13));
+    m_text->setFont(font);
     layout->addWidget(m_text);
     m_bar = new QProgressBar(this);
     m_bar->setTextVisible(false);
