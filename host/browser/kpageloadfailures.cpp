@@ -57,10 +57,14 @@ QString KPageLoadFailures::reasonFor(const QString& kind, bool answered, const Q
     const QString scheme = url.scheme().toLower();
     if (url.isLocalFile())
         return fileReason(url.toLocalFile(), what);
-    if (scheme == QLatin1String(KLocalPackageScheme::schemeName())) {
+    if (KLocalPackageScheme::isServedScheme(scheme)) {
         if (KLocalPackageScheme::folderOf(url).isEmpty())
             return QStringLiteral("no package is served at this address");
         const QString file = KLocalPackageScheme::fileOf(url);
+        // A local page's folder: said as for its file.
+        const QString local = KLocalPackageScheme::localPathOf(url);
+        if (file.isEmpty() && !local.isEmpty())
+            return fileReason(local, what);
         return file.isEmpty() ? QStringLiteral("no such file in the package")
                               : fileReason(file, what);
     }
