@@ -87,7 +87,17 @@ void KxJsapiBrowserWidget::namePage()
 {
     if (!m_page)
         return;
-    const QString name = pageName(m_page->title(), m_page->url().isEmpty() ? m_url : m_page->url());
+    const QUrl loaded = m_page->url().isEmpty() ? m_url : m_page->url();
+    // The engine's stand-in title of a page without one is the address it loaded.
+    QString title = m_page->title();
+    if (pageName(title, loaded) != title.simplified())
+        title.clear();
+    // A local page is served under an address of ours: named by its file, as it was given.
+    QUrl shown = loaded;
+    const QString local = KLocalPackageScheme::localPathOf(loaded);
+    if (!local.isEmpty())
+        shown = QUrl::fromLocalFile(local);
+    const QString name = pageName(title, shown);
     if (m_view)
         m_view->setAccessibleName(name);
     if (isWindow())
