@@ -436,5 +436,5 @@ QString KJsBridgePage::handleFailed(const QUrl& origin, const QStringRef& header
     if (!url.isValid() || url.scheme() == QLatin1String("data"))
         return QString();
     return m_loadFailures.lineFor(parts[0].toString().toLower(), parts[1] == QLatin1String("1"),
-                                  url);
+                                  url, m_context->origin);
 }
