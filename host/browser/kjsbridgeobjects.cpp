@@ -18,36 +18,14 @@ KJsCallback::KJsCallback(KJsBridgePage* page, quint64 doc, qint64 id)
 
 KJsCallback::~KJsCallback()
 {
+    if (m_page)
+        m_page->dropCallback(m_doc, m_id);
     --g_liveCallbacks;
 }
 
 int KJsCallback::liveCount()
 {
     return g_liveCallbacks;
-}
-
-HRESULT KJsCallback::QueryInterface(REFIID riid, void** ppv)
-{
-    if (!ppv)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IKJsCallback || riid == IID_IKJsStringCallback) {
-        *ppv = static_cast<IKJsStringCallback*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG KJsCallback::Release()
-{
-    const ULONG n = --m_refs;
-    if (n == 0) {
-        if (m_page)
-            m_page->dropCallback(m_doc, m_id);
-        delete this;
-    }
-    return n;
 }
 
 HRESULT KJsCallback::call(VARIANT* args, int count)

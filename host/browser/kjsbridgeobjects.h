@@ -4,6 +4,7 @@
 
 #include "kjsextension.h"
 #include "kjsstringcallback.h"
+#include "kunknownimpl.h"
 
 #include <QPointer>
 #include <atomic>
@@ -13,16 +14,14 @@ class KJsBridgePage;
 
 // A page function handed to an extension as a VT_UNKNOWN argument. It reaches only the
 // document it came from; its last Release lets the page drop the function.
-class KJsCallback final : public IKJsStringCallback
+class KJsCallback final
+    : public KUnknownImpl<IKJsStringCallback, IID_IKJsCallback, IID_IKJsStringCallback>
 {
 public:
     KJsCallback(KJsBridgePage* page, quint64 doc, qint64 id);
     KJsCallback(const KJsCallback&) = delete;
     KJsCallback& operator=(const KJsCallback&) = delete;
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override;
     HRESULT call(VARIANT* args, int count) override;
     HRESULT callWithString(const QString& text) override;
 
@@ -30,9 +29,9 @@ public:
     static int liveCount();
 
 private:
-    ~KJsCallback();
+    // At the last reference: the page forgets the function it stands for.
+    ~KJsCallback() override;
 
-    std::atomic<ULONG> m_refs{1};
     QPointer<KJsBridgePage> m_page;
     quint64 m_doc;
     qint64 m_id;

@@ -8,26 +8,6 @@
 namespace kjs
 {
 
-namespace
-{
-
-// True when text holds a surrogate without its other half.
-bool hasLoneSurrogate(const char16_t* text, int n)
-{
-    for (int i = 0; i < n; ++i) {
-        const char16_t c = text[i];
-        if (c < 0xd800 || c >= 0xe000)
-            continue;
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1]))
-            ++i;
-        else
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 // True when the prompt channel carries text as it is: no NUL (the engine reads the reply
 // up to its first) and no surrogate without its other half (such text goes the JSON way,
 // as it always did). Most texts have no surrogate at all: a first pass, four characters
@@ -53,7 +33,8 @@ bool promptCarries(QStringView text)
         anyNul = anyNul || units[i] == 0;
         anySurrogate = anySurrogate || (units[i] & 0xf800) == 0xd800;
     }
-    return !anyNul && !(anySurrogate && hasLoneSurrogate(units, int(n)));
+    // A surrogate without its other half is not valid UTF-16.
+    return !anyNul && !(anySurrogate && !text.isValidUtf16());
 }
 
 // text as the inside of a single-quoted script string; false (code then unfinished) when

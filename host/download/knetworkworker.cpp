@@ -1,3 +1,10 @@
+// The network side of the download manager, on its own thread (knetworkworker.h says
+// why). Invariants: each job has one Running record from start to its one ended()
+// report; the body is bounded by what it decodes to, never by what arrives; the
+// decoder is made from the headers of the answer the first body bytes belong to and
+// made afresh after each redirect; an abort is queued, as Qt's reply does not take one
+// from inside its own signals.
+
 #include "knetworkworker.h"
 
 #include <QNetworkAccessManager>

@@ -1,7 +1,7 @@
 #include "ribbon/ksharetemplatewidget.h"
 
 #include "core/ktelemetry.h"
-#include "ribbon/kloadingprocesswidget.h"
+#include "core/kloadingprocesswidget.h"
 
 #include "kapplication.h"
 #include "kliteaccessible.h"

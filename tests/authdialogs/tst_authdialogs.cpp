@@ -807,9 +807,13 @@ private slots:
         QVERIFY(dlg);
         dlg->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(dlg));
-        auto focusedSwitch = [] {
+        // The switch of a row on show, by its name ("" for anything else).
+        auto focusedSwitch = [&dlg] {
             QWidget* f = QApplication::focusWidget();
-            return f && f->inherits("QCheckBox") ? f->accessibleName() : QString();
+            for (KAuthListViewItem* row : dlg->managerClient()->rows())
+                if (f && f == row->checkBox() && f->isVisible())
+                    return f->accessibleName();
+            return QString();
         };
         QCOMPARE(focusedSwitch(), QStringLiteral("userinfo"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -13,7 +13,7 @@
 #include "ribbon/kfeedbackcommand.h"
 #include "ribbon/kfetchtemplateidproxy.h"
 #include "ribbon/khttprequest.h"
-#include "ribbon/kloadingprocesswidget.h"
+#include "core/kloadingprocesswidget.h"
 #include "ribbon/ksharecommand.h"
 #include "ribbon/ksharetemplatewidget.h"
 #include "scripthost/kauthapiimpl.h"

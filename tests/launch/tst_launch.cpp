@@ -588,6 +588,13 @@ private slots:
                  QStringLiteral("Package Version: %1, Jssdk Version: %2, package url: %3, "
                                 "Audit Address")
                      .arg(info.appVer, info.jsVer, info.fullPkg));
+        // A package that runs from an online address is read with that address.
+        const int test = model->titleRowOf(0);
+        QVERIFY(model->infoAt(test + 1).fullPkg.isEmpty());
+        QVERIFY(model->index(test + 1)
+                    .data(Qt::AccessibleTextRole)
+                    .toString()
+                    .contains("package url: " + model->infoAt(test + 1).url + ", Test Address"));
         QStringList cells;
         for (int i = 0; i < list->childCount(); ++i)
             if (list->child(i)->role() == QAccessible::ListItem)

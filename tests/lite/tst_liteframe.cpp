@@ -3,6 +3,7 @@
 #include "kframeclientwidget.h"
 #include "kframetitlebar.h"
 #include "kframewindow.h"
+#include "kliteaccessible.h"
 #include "kliteboxshadow.h"
 #include "kliteconfirmdlg.h"
 #include "klitestyle.h"
@@ -10,8 +11,12 @@
 #include "kshadowborder.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -683,6 +688,77 @@ private slots:
             QVERIFY(!border->isVisible());
         }
         QVERIFY(border.isNull());
+    }
+
+    // A list of row widgets is read as a list of those rows, each a named list item whose
+    // children are the row's own; also when Qt had made the view's and a row's interfaces
+    // before (as it does while a screen reader listens: a list view sends events in its
+    // constructor, a row named before the view took it).
+    void itemWidgetRowsReadAsAList()
+    {
+        QListWidget list;
+        QVERIFY(QAccessible::queryAccessibleInterface(&list)); // made before, as a table
+        KLiteAccessible::setItemWidgetsAccessible(&list);
+        list.setAccessibleName(QStringLiteral("Privileges"));
+        auto* row = new QWidget;
+        row->setAccessibleName(QStringLiteral("userinfo")); // its interface made off the list
+        auto* box = new QCheckBox(row);
+        box->setAccessibleName(QStringLiteral("userinfo"));
+        new QHBoxLayout(row);
+        row->layout()->addWidget(box);
+        list.setItemWidget(new QListWidgetItem(&list), row);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&list);
+        QCOMPARE(view->role(), QAccessible::List);
+        QCOMPARE(view->childCount(), 1);
+        QAccessibleInterface* item = view->child(0);
+        QCOMPARE(item->role(), QAccessible::ListItem);
+        QCOMPARE(item->text(QAccessible::Name), QStringLiteral("userinfo"));
+        QCOMPARE(item->parent()->object(), &list);
+        QCOMPARE(view->indexOfChild(item), 0);
+        QAccessibleInterface* check = QAccessible::queryAccessibleInterface(box);
+        QCOMPARE(check->parent()->object(), row);
+        QVERIFY(item->indexOfChild(check) >= 0);
+    }
+
+    // A plain widget given a role reports it, whatever Qt had made for it before; painted
+    // actions are read as texts and pictures of their client, in reading order.
+    void rolesAndPaintedActions()
+    {
+        QWidget popup;
+        QVERIFY(QAccessible::queryAccessibleInterface(&popup));
+        KLiteAccessible::setRole(&popup, QAccessible::Dialog);
+        popup.setWindowTitle(QStringLiteral("Share"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&popup)->role(), QAccessible::Dialog);
+        QCOMPARE(QAccessible::queryAccessibleInterface(&popup)->text(QAccessible::Name),
+                 QStringLiteral("Share"));
+
+        KFrameWindow window;
+        auto* client = new KFrameClientWidget(&window, &window);
+        client->resize(300, 200);
+        auto* picture = new KFrameAction(client);
+        picture->setRect(QRect(10, 40, 50, 50));
+        picture->setProperty("accessibleName", QStringLiteral("Avatar"));
+        auto* name = new KLabelAction(QStringLiteral("Lin Yue"), client);
+        name->setRect(QRect(70, 40, 160, 18));
+        auto* line = new QLabel(QStringLiteral("wants your nickname"), client);
+        line->setGeometry(10, 10, 200, 20);
+        client->show();
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(client);
+        QStringList read;
+        for (int i = 0; i < iface->childCount(); ++i) {
+            QAccessibleInterface* c = iface->child(i);
+            QCOMPARE(c->parent()->object(), client);
+            QCOMPARE(iface->indexOfChild(c), i);
+            read << QStringLiteral("%1:%2").arg(int(c->role())).arg(c->text(QAccessible::Name));
+        }
+        QCOMPARE(
+            read,
+            (QStringList{QStringLiteral("%1:wants your nickname").arg(int(QAccessible::StaticText)),
+                         QStringLiteral("%1:Avatar").arg(int(QAccessible::Graphic)),
+                         QStringLiteral("%1:Lin Yue").arg(int(QAccessible::StaticText))}));
     }
 };
 

@@ -276,7 +276,15 @@ QStringList dateCodes(QRandomGenerator& r, int count)
     const QVector<QString> times = {"h:mm",        "hh:mm:ss",    "h:mm AM/PM", "h:mm:ss A/P",
                                     "mm:ss.0",     "[h]:mm:ss",   "[mm]:ss",    "[s]",
                                     "h:mm:ss.000", "hh:mm:ss.00", "h AM/PM",    "[h]:mm"};
-    QStringList codes = {"yyyy-mm-dd", "d-mmm-yy", "mmm-yy", "dddd, mmmm d, yyyy", "m/d/yyyy h:mm"};
+    QStringList codes = {"yyyy-mm-dd",
+                         "d-mmm-yy",
+                         "mmm-yy",
+                         "dddd, mmmm d, yyyy",
+                         "m/d/yyyy h:mm",
+                         "[$-804]yyyy\"年\"m\"月\"d\"日\" dddd",
+                         "[$-804]mmmm d, yyyy h:mm AM/PM",
+                         "[$-804]mmm-yy ddd",
+                         "[$-409]mmmm d, yyyy h:mm AM/PM"};
     while (codes.size() < count) {
         const QString y = pick(r, years), m = pick(r, months), d = pick(r, days);
         QString code;
@@ -554,6 +562,12 @@ void NumberFormatTest::locales_data()
         << zh << KNumberFormat::builtinCode(14, zh) << 45000.0 << "2023/3/15";
     QTest::newRow("chinese month day")
         << zh << KNumberFormat::builtinCode(28, zh) << 45000.0 << "3月15日";
+    QTest::newRow("chinese month") << zh << "mmmm" << 45000.0 << "三月";
+    QTest::newRow("english tag in chinese")
+        << zh << "[$-409]mmm d, ddd" << 45000.0 << "Mar 15, Wed";
+    QTest::newRow("chinese tag in english")
+        << kUs << "[$-804]mmmm dddd AM/PM" << 45000.75 << "三月 星期三 下午";
+    QTest::newRow("unknown tag") << kUs << "[$-1234]mmmm" << 45000.0 << "March";
 }
 
 void NumberFormatTest::locales()

@@ -46,17 +46,9 @@ void writeUtf16(TextWriter& out, const QChar* s, qsizetype n)
 // surrogate does not survive the trip).
 void writeQString(TextWriter& out, const QString& text)
 {
-    bool lone = false;
     const QChar* s = text.constData();
     const int n = text.size();
-    for (int i = 0; i < n && !lone; ++i) {
-        const char16_t c = s[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1].unicode()))
-            ++i;
-        else if (QChar::isSurrogate(c))
-            lone = true;
-    }
-    if (!lone) {
+    if (QStringView(text).isValidUtf16()) {
         writeUtf16(out, s, n);
         return;
     }

@@ -1,3 +1,10 @@
+// The reader of kparalleljsonreader.h. One pass finds the largest array and commas to
+// cut it at; pool threads read the pieces while the caller reads the rest with a marker
+// string in the array's place; the pieces join in order where the marker is. Anything
+// the pieces could read otherwise than one reader (comments, trailing text, a failed
+// piece, nesting beyond what the reader reads, a marker replaced by a later key) is
+// read whole, so the result is always one Json::Reader's.
+
 #include "kparalleljsonreader.h"
 
 #include "kpoolpieces.h"

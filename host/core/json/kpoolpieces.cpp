@@ -1,3 +1,9 @@
+// Runs a job's pieces on the caller and the free pool threads (kpoolpieces.h). The
+// shared state outlives the runner (a helper may start after the caller has left);
+// every piece is claimed once, by an atomic counter, and the caller waits only for
+// pieces a helper has claimed. Helpers start with tryStart only, so a full pool never
+// queues one behind the tasks that wait for it.
+
 #include "kpoolpieces.h"
 
 #include <QThreadPool>

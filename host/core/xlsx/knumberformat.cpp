@@ -63,6 +63,9 @@ struct Section {
     // The locale's long date or time stands in for the section ([$-F800], [$-F400]).
     bool longDate = false;
     bool longTime = false;
+    // Month and day names, AM and PM, of a locale tag ([$-409]); the reader's otherwise.
+    bool hasNames = false;
+    QLocale names;
 
     // Numbers: what the placeholders and signs ask.
     int percent = 0;
@@ -119,6 +122,66 @@ bool startsWithCi(const QString& s, int i, QLatin1String what)
     return s.midRef(i, what.size()).compare(what, Qt::CaseInsensitive) == 0;
 }
 
+// The locales of the common Windows locale ids of tags ([$-407] is German, Germany).
+bool localeOfId(uint id, QLocale* out)
+{
+    struct Entry {
+        ushort id;
+        QLocale::Language language;
+        QLocale::Country country;
+    };
+    static const Entry table[] = {
+        {0x0409, QLocale::English, QLocale::UnitedStates},
+        {0x0809, QLocale::English, QLocale::UnitedKingdom},
+        {0x0c09, QLocale::English, QLocale::Australia},
+        {0x1009, QLocale::English, QLocale::Canada},
+        {0x0407, QLocale::German, QLocale::Germany},
+        {0x0807, QLocale::German, QLocale::Switzerland},
+        {0x0c07, QLocale::German, QLocale::Austria},
+        {0x040c, QLocale::French, QLocale::France},
+        {0x080c, QLocale::French, QLocale::Belgium},
+        {0x0c0c, QLocale::French, QLocale::Canada},
+        {0x100c, QLocale::French, QLocale::Switzerland},
+        {0x0410, QLocale::Italian, QLocale::Italy},
+        {0x040a, QLocale::Spanish, QLocale::Spain},
+        {0x0c0a, QLocale::Spanish, QLocale::Spain},
+        {0x080a, QLocale::Spanish, QLocale::Mexico},
+        {0x0416, QLocale::Portuguese, QLocale::Brazil},
+        {0x0816, QLocale::Portuguese, QLocale::Portugal},
+        {0x0413, QLocale::Dutch, QLocale::Netherlands},
+        {0x0813, QLocale::Dutch, QLocale::Belgium},
+        {0x041d, QLocale::Swedish, QLocale::Sweden},
+        {0x0406, QLocale::Danish, QLocale::Denmark},
+        {0x0414, QLocale::NorwegianBokmal, QLocale::Norway},
+        {0x040b, QLocale::Finnish, QLocale::Finland},
+        {0x0415, QLocale::Polish, QLocale::Poland},
+        {0x0405, QLocale::Czech, QLocale::CzechRepublic},
+        {0x040e, QLocale::Hungarian, QLocale::Hungary},
+        {0x041f, QLocale::Turkish, QLocale::Turkey},
+        {0x0419, QLocale::Russian, QLocale::Russia},
+        {0x0422, QLocale::Ukrainian, QLocale::Ukraine},
+        {0x0408, QLocale::Greek, QLocale::Greece},
+        {0x0411, QLocale::Japanese, QLocale::Japan},
+        {0x0412, QLocale::Korean, QLocale::SouthKorea},
+        {0x0804, QLocale::Chinese, QLocale::China},
+        {0x0404, QLocale::Chinese, QLocale::Taiwan},
+        {0x0c04, QLocale::Chinese, QLocale::HongKong},
+        {0x1004, QLocale::Chinese, QLocale::Singapore},
+        {0x041e, QLocale::Thai, QLocale::Thailand},
+        {0x042a, QLocale::Vietnamese, QLocale::Vietnam},
+        {0x0421, QLocale::Indonesian, QLocale::Indonesia},
+        {0x040d, QLocale::Hebrew, QLocale::Israel},
+        {0x0401, QLocale::Arabic, QLocale::SaudiArabia},
+    };
+    for (const Entry& e : table) {
+        if (e.id == id) {
+            *out = QLocale(e.language, e.country);
+            return true;
+        }
+    }
+    return false;
+}
+
 // [<100], [Red], [$€-407], [h]: what a bracket says about the section.
 void parseBracket(const QString& body, Section* section)
 {
@@ -136,6 +199,8 @@ void parseBracket(const QString& body, Section* section)
                 section->longDate = true;
             else if (ok && (id & 0xFFFF) == 0xF400)
                 section->longTime = true;
+            else if (ok && localeOfId(id & 0xFFFF, &section->names))
+                section->hasNames = true;
         }
         return;
     }
@@ -1120,7 +1185,7 @@ void formatDate(QString& out, const Section& s, double value, const KNumberForma
         }
         weekday = int((days + 6) % 7);
     }
-    const QLocale& loc = opts.locale;
+    const QLocale& loc = s.hasNames ? s.names : opts.locale;
     const int qtWeekday = weekday == 0 ? 7 : weekday;
     for (const Token& t : s.tokens) {
         switch (t.type) {

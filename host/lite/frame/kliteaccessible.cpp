@@ -16,6 +16,16 @@ namespace
 const char kRoleProperty[] = "kliteAccessibleRole";
 const char kItemWidgetsProperty[] = "kliteAccessibleItemWidgets";
 
+// Qt keeps the first interface it made for an object, and with a screen reader listening
+// it makes one as soon as the object sends an event (a list view in its constructor): a
+// role given later would never be seen. The interface made so far is dropped, so the
+// next query asks the factories again.
+void dropCachedInterface(QObject* object)
+{
+    if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+}
+
 // The row widgets of a view, in row order.
 QList<QWidget*> itemWidgets(const QAbstractItemView* view)
 {
@@ -40,6 +50,33 @@ QAbstractItemView* viewOfRow(const QWidget* widget)
     return view;
 }
 
+class KItemWidgetRowAccessible : public QAccessibleWidget
+{
+public:
+    explicit KItemWidgetRowAccessible(QWidget* row) : QAccessibleWidget(row, QAccessible::ListItem)
+    {
+    }
+
+    QAccessibleInterface* parent() const override
+    {
+        if (QAbstractItemView* view = viewOfRow(widget()))
+            return QAccessible::queryAccessibleInterface(view);
+        return QAccessibleWidget::parent();
+    }
+};
+
+// A row's interface as a list item: one made while the row was still elsewhere (before
+// the view took it) is made again.
+QAccessibleInterface* rowInterface(QWidget* row)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(row);
+    if (iface && !dynamic_cast<KItemWidgetRowAccessible*>(iface)) {
+        dropCachedInterface(row);
+        iface = QAccessible::queryAccessibleInterface(row);
+    }
+    return iface;
+}
+
 class KItemWidgetListAccessible : public QAccessibleWidget
 {
 public:
@@ -53,30 +90,13 @@ public:
     QAccessibleInterface* child(int index) const override
     {
         const QList<QWidget*> rows = itemWidgets(view());
-        return index >= 0 && index < rows.size()
-                   ? QAccessible::queryAccessibleInterface(rows.at(index))
-                   : nullptr;
+        return index >= 0 && index < rows.size() ? rowInterface(rows.at(index)) : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
         if (!child || !child->object() || !child->object()->isWidgetType())
             return -1;
         return int(itemWidgets(view()).indexOf(static_cast<QWidget*>(child->object())));
-    }
-};
-
-class KItemWidgetRowAccessible : public QAccessibleWidget
-{
-public:
-    explicit KItemWidgetRowAccessible(QWidget* row) : QAccessibleWidget(row, QAccessible::ListItem)
-    {
-    }
-
-    QAccessibleInterface* parent() const override
-    {
-        if (QAbstractItemView* view = viewOfRow(widget()))
-            return QAccessible::queryAccessibleInterface(view);
-        return QAccessibleWidget::parent();
     }
 };
 
@@ -222,6 +242,7 @@ void setRole(QWidget* widget, QAccessible::Role role)
         return;
     install();
     widget->setProperty(kRoleProperty, int(role));
+    dropCachedInterface(widget);
 }
 
 void setItemWidgetsAccessible(QAbstractItemView* view)
@@ -230,6 +251,7 @@ void setItemWidgetsAccessible(QAbstractItemView* view)
         return;
     install();
     view->setProperty(kItemWidgetsProperty, true);
+    dropCachedInterface(view);
 }
 
 } // namespace KLiteAccessible

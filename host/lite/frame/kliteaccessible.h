@@ -26,8 +26,7 @@ void setRole(QWidget* widget, QAccessible::Role role);
 // An item view whose rows are widgets (QListWidget::setItemWidget) is read as a list of
 // those widgets: Qt would offer its empty cells, and the row widgets would hang off its
 // viewport, out of reach of a screen reader walking down from the window. Each row widget
-// is a list item named by its accessibleName. Qt keeps the first interface it makes for a
-// widget: put a row into the view before anything asks for it (setAccessibleName does).
+// is a list item named by its accessibleName.
 void setItemWidgetsAccessible(QAbstractItemView* view);
 
 } // namespace KLiteAccessible

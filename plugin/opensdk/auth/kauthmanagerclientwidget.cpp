@@ -186,8 +186,7 @@ void KAuthManagerClientWidget::refresh()
         connect(row, &KAuthListViewItem::stateChanged, this,
                 &KAuthManagerClientWidget::onItemStateChanged);
         m_list->setItemWidget(item, row);
-        // Named once in the list (naming asks Qt for the row's interface, which then
-        // keeps the parent it found): read as a list item called by its privilege.
+        // Read as a list item called by its privilege.
         row->setAccessibleName(label);
         added.append(row);
     }

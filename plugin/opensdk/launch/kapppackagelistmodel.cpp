@@ -94,8 +94,10 @@ QVariant KAppPackageListModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         return KPlainText::toolTip(info.fullPkg); // the platform's text, never markup
     case Qt::AccessibleTextRole:
+        // The address it runs from: its full package, else its online address.
         return QStringList{tr("Package Version: ") + info.appVer,
-                           tr("Jssdk Version: ") + info.jsVer, tr("package url: ") + info.fullPkg,
+                           tr("Jssdk Version: ") + info.jsVer,
+                           tr("package url: ") + (info.fullPkg.isEmpty() ? info.url : info.fullPkg),
                            KAppPkgChooseDlgClient::groupTitle(row.group)}
             .join(QStringLiteral(", "));
     case InfoRole:

@@ -27,7 +27,8 @@ public:
     };
     // Qt::DisplayRole is the group's title or the package's "Package Version: …";
     // Qt::ToolTipRole the package's whole address; Qt::AccessibleTextRole, what a screen
-    // reader says of a package: its version, script-interface version, address and group.
+    // reader says of a package: its version, script-interface version, address (its full
+    // package, else its online address) and group.
 
     explicit KAppPackageListModel(QObject* parent = nullptr);
     ~KAppPackageListModel() override;

@@ -34,6 +34,8 @@ signals:
 
 protected slots:
     void onRequestUrlSuccess(TASKID id, QString savePath);
+    // A success whose body comes with it, parsed here rather than by the procedure. No
+    // transfer reports this way today; kept for a download source that hands bodies over.
     void onMultiRequestSuccess(TASKID id, QString savePath, QByteArray body);
     void onRequestUrlError(TASKID id, KDownloadErrorInfo info);
 

@@ -1,4 +1,4 @@
-#include "ribbon/kloadingprocesswidget.h"
+#include "core/kloadingprocesswidget.h"
 
 #include <QPainter>
 

@@ -1,6 +1,7 @@
 #pragma once
-// The spinning image of the share pop-up's loading page: ":/TmplHost/loading.png" drawn
-// rotated by the current angle, scaled to the widget.
+// The plug-in's spinning image (the share pop-up's and the package chooser's loading
+// pages): ":/TmplHost/loading.png" drawn rotated by the current angle, scaled to the
+// widget. Whoever shows it steps it with advance().
 
 #include <QPixmap>
 #include <QWidget>
