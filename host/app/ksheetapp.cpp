@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTimer>
 
 #include <cstdio>
@@ -67,11 +68,24 @@ KSheetApp::KSheetApp(KxApplication* app, const KSheetOptions& options, QObject* 
 
 bool KSheetApp::start()
 {
-    // sheetapp.ini [ui]: the skin and language used when the command line names none.
-    auto settings = KHostConfig::open(QStringLiteral("sheetapp.ini"));
+    // sheetapp.ini [ui] and [developer]: what the command line leaves unsaid.
+    const auto settings = KHostConfig::open(QStringLiteral("sheetapp.ini"));
+    if (!applySkin(*settings))
+        return false;
+    installTranslations(*settings);
+    if (!loadScript())
+        return false;
+    setUpPageTools(*settings);
+    setUpApplication();
+    openFirstWindow();
+    return true;
+}
+
+bool KSheetApp::applySkin(const QSettings& settings)
+{
     QString skin = m_options.skin;
     if (skin.isEmpty())
-        skin = settings->value(QStringLiteral("ui/skin")).toString();
+        skin = settings.value(QStringLiteral("ui/skin")).toString();
     if (!skin.isEmpty() && !KApplication::skin()->setCurSkinName(skin)) {
         std::fprintf(stderr, "sheetapp: unknown skin \"%s\" (known: %s)\n",
                      kterminal::printable(skin).constData(),
@@ -79,9 +93,14 @@ bool KSheetApp::start()
                          .constData());
         return false;
     }
+    return true;
+}
+
+void KSheetApp::installTranslations(const QSettings& settings)
+{
     QString language = m_options.language;
     if (language.isEmpty())
-        language = settings->value(QStringLiteral("ui/language")).toString();
+        language = settings.value(QStringLiteral("ui/language")).toString();
     krt::KAppTranslators* translators = KCoreApplication::translator();
     if (!language.isEmpty())
         translators->setLanguage(language);
@@ -90,36 +109,50 @@ bool KSheetApp::start()
     translators->installQtTranslation();
     translators->installTranslation(hostTranslationsDir(QCoreApplication::applicationDirPath()),
                                     {QStringLiteral("sheetapp.qm")});
+}
 
-    if (!m_options.script.isEmpty()) {
-        m_script = new KScriptRunner(m_app, this);
-        QString error;
-        if (!m_script->load(m_options.script, &error)) {
-            std::fprintf(stderr, "sheetapp: %s\n", kterminal::printable(error).constData());
-            return false;
-        }
-        connect(m_script, &KScriptRunner::finished, this, [this](bool ok) {
-            if (!ok) {
-                m_exitCode = 1;
-                QCoreApplication::exit(1);
-                return;
-            }
-            // With a script the picture shows what the script has set up.
-            saveScreenshot();
-        });
+bool KSheetApp::loadScript()
+{
+    if (m_options.script.isEmpty())
+        return true;
+    m_script = new KScriptRunner(m_app, this);
+    QString error;
+    if (!m_script->load(m_options.script, &error)) {
+        std::fprintf(stderr, "sheetapp: %s\n", kterminal::printable(error).constData());
+        return false;
     }
+    connect(m_script, &KScriptRunner::finished, this, [this](bool ok) {
+        if (!ok) {
+            m_exitCode = 1;
+            QCoreApplication::exit(1);
+            return;
+        }
+        // With a script the picture shows what the script has set up.
+        saveScreenshot();
+    });
+    return true;
+}
+
+void KSheetApp::setUpPageTools(const QSettings& settings)
+{
 #ifdef SHEETAPP_HAVE_BROWSER
     // Page authors' tools, before the first page. sheetapp.ini [developer] devtools gives
     // the Inspect entry only; a DevTools port comes from the command line alone.
     KPageDeveloperTools::setInspectEnabled(
-        m_options.devtools || settings->value(QStringLiteral("developer/devtools")).toBool());
+        m_options.devtools || settings.value(QStringLiteral("developer/devtools")).toBool());
     KPageDeveloperTools::setWatchEnabled(m_options.watch);
     KPageConsole::instance()->setPrinting(m_options.console);
     if (m_script && m_script->wantsConsole())
         connect(KPageConsole::instance(), &KPageConsole::lineLogged, m_script,
                 &KScriptRunner::addConsoleLine);
     KScriptRunner::setPageEvaluator(evaluateInNewestPage);
+#else
+    Q_UNUSED(settings);
 #endif
+}
+
+void KSheetApp::setUpApplication()
+{
     m_app->setFollowFocus(!m_options.unattended());
     m_app->setInteractive(!m_options.unattended() &&
                           QGuiApplication::platformName() != QLatin1String("offscreen") &&
@@ -129,7 +162,10 @@ bool KSheetApp::start()
     connect(m_app, &QCoreApplication::aboutToQuit, this, &KSheetApp::onAboutToQuit);
     if (m_options.quitAfterMs >= 0)
         QTimer::singleShot(m_options.quitAfterMs, m_app, [] { QCoreApplication::exit(0); });
+}
 
+void KSheetApp::openFirstWindow()
+{
     // The first main window exists before the plug-ins load: they attach to it in
     // init() and learn of later windows from mainWindowAdded.
     m_window = m_app->createMainWindow(false);
@@ -141,22 +177,25 @@ bool KSheetApp::start()
         KPluginLoader::loadAll(dir);
     }
     invokePlugin("init");
-    if (!m_options.loadJs.isEmpty()) {
-        // The plug-in opens the page in a browser widget of the current main window.
-        QObject* plugin = KApplication::pluginInstanceObject(QLatin1String(kPluginObjectName));
-        bool opened = false;
-        if (plugin)
-            QMetaObject::invokeMethod(plugin, "loadJsFile", Qt::DirectConnection,
-                                      Q_RETURN_ARG(bool, opened), Q_ARG(QString, m_options.loadJs));
-        if (!opened)
-            std::fprintf(stderr, "sheetapp: no plug-in opened the script page %s\n",
-                         kterminal::printable(m_options.loadJs).constData());
-    }
+    if (!m_options.loadJs.isEmpty())
+        openScriptPage();
     for (const QString& path : qAsConst(m_options.workbooks))
         m_app->openWorkbook(path, m_window);
     // Its ribbon is built once it is on screen.
     m_window->show();
-    return true;
+}
+
+void KSheetApp::openScriptPage()
+{
+    // The plug-in opens the page in a browser widget of the current main window.
+    QObject* plugin = KApplication::pluginInstanceObject(QLatin1String(kPluginObjectName));
+    bool opened = false;
+    if (plugin)
+        QMetaObject::invokeMethod(plugin, "loadJsFile", Qt::DirectConnection,
+                                  Q_RETURN_ARG(bool, opened), Q_ARG(QString, m_options.loadJs));
+    if (!opened)
+        std::fprintf(stderr, "sheetapp: no plug-in opened the script page %s\n",
+                     kterminal::printable(m_options.loadJs).constData());
 }
 
 void KSheetApp::invokePlugin(const char* slot)

@@ -8,6 +8,7 @@
 
 #include "ksheetoptions.h"
 
+class QSettings;
 class KxApplication;
 class KxMainWindow;
 class KScriptRunner;
@@ -31,6 +32,15 @@ signals:
     void ready();
 
 private:
+    // The stages of start(), in order.
+    bool applySkin(const QSettings& settings);
+    void installTranslations(const QSettings& settings);
+    bool loadScript();
+    void setUpPageTools(const QSettings& settings);
+    void setUpApplication();
+    void openFirstWindow();
+    void openScriptPage();
+
     void onHeaderBarReady();
     void onIdle();
     void saveScreenshot();

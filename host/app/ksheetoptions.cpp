@@ -86,8 +86,11 @@ const QVector<OptionRow>& optionRows()
          "URL"},
         {{kDevtools},
          "Give every script page an \"Inspect\" entry in its context menu, which opens DevTools "
-         "for it. With =PORT, also serve the DevTools protocol on 127.0.0.1:PORT: whoever can "
-         "reach that port can run script in the pages.",
+         "for it. With =PORT, also serve the DevTools protocol on 127.0.0.1:PORT. Like "
+         "Chromium's remote debugging, that port is open to every user of this machine, "
+         "without a password: whoever connects runs script in every page, and so calls "
+         "\"OpenPlatform\" as the page does (the signed-in user's information, login codes, "
+         "grants) and reads what the pages show and keep.",
          ""},
         {{QStringLiteral("console")},
          "Print script pages' console messages and uncaught errors on stderr, one line each: "

@@ -101,8 +101,8 @@ int main(int argc, char** argv)
     }
     if (options.devtoolsPort > 0)
         std::fprintf(stderr,
-                     "sheetapp: DevTools protocol on http://127.0.0.1:%d (whoever can reach it "
-                     "can run script in the pages)\n",
+                     "sheetapp: DevTools protocol on http://127.0.0.1:%d (open to every user "
+                     "of this machine: whoever connects runs script in the pages)\n",
                      options.devtoolsPort);
 #endif
 

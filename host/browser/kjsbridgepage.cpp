@@ -435,6 +435,10 @@ QString KJsBridgePage::handleFailed(const QUrl& origin, const QStringRef& header
     const QUrl url(parts[2].toString(), QUrl::StrictMode);
     if (!url.isValid() || url.scheme() == QLatin1String("data"))
         return QString();
+    // A local document's content policy refuses network addresses before any request.
+    if (KLocalAccessPolicy::isLocalScheme(origin.scheme().toLower()) &&
+        KLocalAccessPolicy::isNetworkUrl(url))
+        m_loadFailures.refused(url, KLocalAccessPolicy::networkRefusal());
     return m_loadFailures.lineFor(parts[0].toString().toLower(), parts[1] == QLatin1String("1"),
                                   url, m_context->origin);
 }

@@ -126,8 +126,7 @@ KLocalAccessPolicy::KLocalAccessPolicy(QObject* parent)
 
 bool KLocalAccessPolicy::isLocalScheme(const QString& scheme)
 {
-    return scheme == QLatin1String("file") ||
-           scheme == QLatin1String(KLocalPackageScheme::schemeName());
+    return scheme == QLatin1String("file") || KLocalPackageScheme::isServedScheme(scheme);
 }
 
 QStringList KLocalAccessPolicy::protectedFolders()
@@ -167,14 +166,37 @@ bool KLocalAccessPolicy::mayReadFile(const QString& root, const QString& path,
     return true;
 }
 
+void KLocalAccessPolicy::expectHostLoad(const QUrl& url)
+{
+    m_hostLoad = url.adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
+}
+
+bool KLocalAccessPolicy::isHostLoad(const QUrl& url)
+{
+    if (m_hostLoad.isEmpty())
+        return false;
+    const QUrl seen = url.adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
+    // The engine spells a file's address its own way (percent-encoding): the path decides.
+    const bool same =
+        seen.isLocalFile() && m_hostLoad.isLocalFile()
+            ? QDir::cleanPath(seen.toLocalFile()) == QDir::cleanPath(m_hostLoad.toLocalFile())
+            : QUrl::fromPercentEncoding(seen.toEncoded()) ==
+                  QUrl::fromPercentEncoding(m_hostLoad.toEncoded());
+    if (same)
+        m_hostLoad.clear();
+    return same;
+}
+
 void KLocalAccessPolicy::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
     const QUrl url = info.requestUrl();
     const QString scheme = url.scheme().toLower();
     const bool mainFrame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
-    // The host's own load (not the page's navigation) sets the folder.
+    const bool startedInPage = info.initiator().isValid() && !info.initiator().isEmpty();
+    // The host's own load (not the page's navigation, nor a DevTools client's) sets the
+    // folder.
     if (mainFrame && info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeTyped &&
-        !info.initiator().isValid()) {
+        !startedInPage && isHostLoad(url)) {
         m_root.clear();
         if (url.isLocalFile()) {
             const QString folder =
@@ -182,29 +204,39 @@ void KLocalAccessPolicy::interceptRequest(QWebEngineUrlRequestInfo& info)
                     .canonicalFilePath();
             m_root = folder;
         }
+        m_document = url;
         return;
     }
+    // A navigation nobody in the page started (DevTools, a reload) comes from the
+    // document shown.
+    const QUrl from = !mainFrame      ? info.firstPartyUrl()
+                      : startedInPage ? info.initiator()
+                                      : m_document;
+    const auto refuse = [&](const QString& why) {
+        info.block(true);
+        emit refused(url, why);
+    };
     if (scheme == QLatin1String("file")) {
-        if (!mayReadFile(m_root, url.toLocalFile(), m_protected)) {
-            info.block(true);
-            emit refused(url, QStringLiteral("outside the page's folder"));
-        }
-        return;
+        if (!mayReadFile(m_root, url.toLocalFile(), m_protected))
+            return refuse(QStringLiteral("outside the page's folder"));
+    } else if (KLocalPackageScheme::isServedScheme(scheme)) {
+        const bool package = scheme == QLatin1String(KLocalPackageScheme::schemeName());
+        // A served folder's documents are its HTML pages, which carry its content policy:
+        // another kind of document (SVG, XHTML) could run script without one.
+        if ((mainFrame || info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame ||
+             info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeObject) &&
+            !KLocalPackageScheme::isPageAddress(url))
+            return refuse(package ? QStringLiteral("not a page of the package")
+                                  : QStringLiteral("not a page (an HTML file) of the folder"));
+        // Only the host opens a folder: not a page, nor a navigation it did not start.
+        if (mainFrame && !startedInPage &&
+            (from.scheme().compare(url.scheme(), Qt::CaseInsensitive) != 0 ||
+             from.host().compare(url.host(), Qt::CaseInsensitive) != 0))
+            return refuse(QStringLiteral("not a page of the document's own folder"));
+    } else if (isLocalScheme(from.scheme().toLower()) && isNetworkScheme(scheme)) {
+        // A local document (or a page navigation started from one) stays off the network.
+        return refuse(networkRefusal());
     }
-    // A package's documents are its HTML pages, which carry its content policy: another
-    // kind of document (SVG, XHTML) could run script without one.
-    if (scheme == QLatin1String(KLocalPackageScheme::schemeName()) &&
-        (mainFrame || info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame ||
-         info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeObject) &&
-        !KLocalPackageScheme::isPageAddress(url)) {
-        info.block(true);
-        emit refused(url, QStringLiteral("not a page of the package"));
-        return;
-    }
-    // A local document (or a page navigation started from one) stays off the network.
-    const QUrl from = mainFrame ? info.initiator() : info.firstPartyUrl();
-    if (isLocalScheme(from.scheme().toLower()) && isNetworkScheme(scheme)) {
-        info.block(true);
-        emit refused(url, QStringLiteral("a local page reaches no network address"));
-    }
+    if (mainFrame)
+        m_document = url;
 }

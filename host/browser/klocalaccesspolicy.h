@@ -6,8 +6,9 @@
 // address: it talks to services through its host object only, so what it holds cannot
 // leave through an image, a request or a navigation. Web documents get no file at all.
 //
-// The folder is set by the host's own loads (QWebEnginePage::load): a page's navigation
-// never moves it.
+// The folder is set by the host's own loads (expectHostLoad, then QWebEnginePage::load):
+// a page's navigation never moves it, nor does one the page did not start itself (a
+// DevTools client's Page.navigate): that is a navigation of the document shown.
 //
 // The engine shows a page's interceptor only its documents' requests: workers' go to the
 // profile's (guardProfile), WebSocket handshakes and WebRTC to none. Those the content
@@ -15,6 +16,7 @@
 // process-wide switch (offlineSwitches) and offlineScript.
 
 #include <QStringList>
+#include <QUrl>
 #include <QWebEngineScript>
 #include <QWebEngineUrlRequestInterceptor>
 
@@ -29,6 +31,10 @@ public:
     explicit KLocalAccessPolicy(QObject* parent = nullptr);
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+
+    // The host is about to load url into the page (QWebEnginePage::load): that load, and
+    // only it, sets the folder. A later call replaces an earlier one not yet seen.
+    void expectHostLoad(const QUrl& url);
 
     // The folder (canonical path) whose files the current local document may read;
     // empty while the page shows a web document.
@@ -46,6 +52,11 @@ public:
     // Whether a request to url leaves the machine's local documents (any scheme but
     // file:, data:, blob:, about: and ours).
     static bool isNetworkUrl(const QUrl& url);
+    // Why a local document's request to a network address is refused.
+    static QString networkRefusal()
+    {
+        return QStringLiteral("a local page reaches no network address");
+    }
 
     // Refuses, for every page of profile, the network requests of local documents'
     // workers (fetch, XMLHttpRequest, importScripts, EventSource); once per profile.
@@ -62,6 +73,12 @@ signals:
     void refused(const QUrl& url, const QString& why);
 
 private:
+    bool isHostLoad(const QUrl& url);
+
     QString m_root;
+    QUrl m_hostLoad;
+    // The main-frame document last let through: where a navigation nobody in the page
+    // started comes from.
+    QUrl m_document;
     QStringList m_protected;
 };

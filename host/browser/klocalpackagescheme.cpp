@@ -19,7 +19,7 @@ namespace
 
 struct Published {
     QMutex mutex;
-    QHash<QString, QString> folders; // id -> canonical folder
+    QHash<QString, QString> folders; // "scheme:id" -> canonical folder
 };
 
 Published& published()
@@ -28,44 +28,22 @@ Published& published()
     return p;
 }
 
-} // namespace
-
-void KLocalPackageScheme::registerScheme()
-{
-    if (QWebEngineUrlScheme::schemeByName(schemeName()).name() == schemeName())
-        return;
-    QWebEngineUrlScheme scheme(schemeName());
-    // Host syntax: the id is the origin's host, so each package is an origin of its own.
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    // A secure context like https (the page's crypto and storage APIs work), and fetch
-    // and XMLHttpRequest of its own files. Never LocalAccessAllowed: no file: for it.
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
-    QWebEngineUrlScheme::registerScheme(scheme);
-}
-
-void KLocalPackageScheme::installInto(QWebEngineProfile* profile)
-{
-    KLocalAccessPolicy::guardProfile(profile);
-    if (!profile || profile->urlSchemeHandler(schemeName()))
-        return;
-    profile->installUrlSchemeHandler(schemeName(), new KLocalPackageScheme(profile));
-}
-
-QUrl KLocalPackageScheme::publish(const QString& folder, const QString& file)
+// The folder's address under scheme: the same folder always gets the same origin.
+QUrl publishIn(const char* scheme, const QString& folder, const QString& file)
 {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     if (canonical.isEmpty() || !QFileInfo(canonical).isDir())
         return QUrl();
-    // Stable across runs, so a package keeps its storage; 32 hex digits make a host name.
+    // Stable across runs, so a folder keeps its storage; 32 hex digits make a host name.
     const QString id = QString::fromLatin1(
         QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
     {
         Published& p = published();
         QMutexLocker lock(&p.mutex);
-        p.folders.insert(id, canonical);
+        p.folders.insert(QLatin1String(scheme) + u':' + id, canonical);
     }
     QUrl url;
-    url.setScheme(QString::fromLatin1(schemeName()));
+    url.setScheme(QString::fromLatin1(scheme));
     url.setHost(id);
     QString relative = QDir::cleanPath(file);
     while (relative.startsWith(u'/'))
@@ -74,13 +52,75 @@ QUrl KLocalPackageScheme::publish(const QString& folder, const QString& file)
     return url;
 }
 
+} // namespace
+
+void KLocalPackageScheme::registerScheme()
+{
+    for (const char* name : {schemeName(), localSchemeName()}) {
+        if (QWebEngineUrlScheme::schemeByName(name).name() == name)
+            continue;
+        QWebEngineUrlScheme scheme(name);
+        // Host syntax: the id is the origin's host, so each folder is an origin of its own.
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+        // A secure context like https (the page's crypto and storage APIs work), and
+        // XMLHttpRequest of its own files. Never LocalAccessAllowed: no file: for it.
+        scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+        QWebEngineUrlScheme::registerScheme(scheme);
+    }
+}
+
+void KLocalPackageScheme::installInto(QWebEngineProfile* profile)
+{
+    KLocalAccessPolicy::guardProfile(profile);
+    if (!profile)
+        return;
+    for (const char* name : {schemeName(), localSchemeName()})
+        if (!profile->urlSchemeHandler(name))
+            profile->installUrlSchemeHandler(name, new KLocalPackageScheme(profile));
+}
+
+bool KLocalPackageScheme::isServedScheme(const QString& scheme)
+{
+    return scheme.compare(QLatin1String(schemeName()), Qt::CaseInsensitive) == 0 ||
+           scheme.compare(QLatin1String(localSchemeName()), Qt::CaseInsensitive) == 0;
+}
+
+QUrl KLocalPackageScheme::publish(const QString& folder, const QString& file)
+{
+    return publishIn(schemeName(), folder, file);
+}
+
+QUrl KLocalPackageScheme::publishLocalFile(const QUrl& fileUrl)
+{
+    if (!fileUrl.isLocalFile())
+        return QUrl();
+    const QFileInfo file(QDir::cleanPath(fileUrl.toLocalFile()));
+    QUrl url = publishIn(localSchemeName(), file.absolutePath(), file.fileName());
+    if (url.isValid()) {
+        url.setQuery(fileUrl.query(QUrl::FullyEncoded), QUrl::StrictMode);
+        url.setFragment(fileUrl.fragment(QUrl::FullyEncoded), QUrl::StrictMode);
+    }
+    return url;
+}
+
 QString KLocalPackageScheme::folderOf(const QUrl& url)
 {
-    if (url.scheme().compare(QLatin1String(schemeName()), Qt::CaseInsensitive) != 0)
+    if (!isServedScheme(url.scheme()))
         return QString();
     Published& p = published();
     QMutexLocker lock(&p.mutex);
-    return p.folders.value(url.host().toLower());
+    return p.folders.value(url.scheme().toLower() + u':' + url.host().toLower());
+}
+
+QString KLocalPackageScheme::localPathOf(const QUrl& url)
+{
+    if (url.scheme().compare(QLatin1String(localSchemeName()), Qt::CaseInsensitive) != 0)
+        return QString();
+    const QString folder = folderOf(url);
+    if (folder.isEmpty())
+        return QString();
+    const QString path = QDir::cleanPath(folder + u'/' + url.path(QUrl::FullyDecoded));
+    return path.startsWith(folder + u'/') ? path : folder;
 }
 
 QString KLocalPackageScheme::fileOf(const QUrl& url)
@@ -96,9 +136,11 @@ QString KLocalPackageScheme::fileOf(const QUrl& url)
         return QString();
     const QFileInfo info(clean);
     const QString canonical = info.canonicalFilePath();
-    // A link inside the package that leads out of it is outside too.
+    // A link inside the folder that leads out of it is outside too; and a local page's
+    // folder never lends it the configuration's files (KLocalAccessPolicy).
     if (canonical.isEmpty() || !canonical.startsWith(folder + u'/') ||
-        !QFileInfo(canonical).isFile())
+        !QFileInfo(canonical).isFile() ||
+        !KLocalAccessPolicy::mayReadFile(folder, canonical, KLocalAccessPolicy::protectedFolders()))
         return QString();
     return canonical;
 }
@@ -117,8 +159,8 @@ void KLocalPackageScheme::requestStarted(QWebEngineUrlRequestJob* job)
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    // Only the package's own documents, or the host loading it: never a web page, a
-    // local file's page or another package.
+    // Only the folder's own documents, or the host loading it: never a web page, another
+    // local page's folder or another package.
     const QUrl initiator = job->initiator();
     if (initiator.isValid() && !initiator.isEmpty() &&
         (initiator.scheme().compare(url.scheme(), Qt::CaseInsensitive) != 0 ||

@@ -60,13 +60,17 @@ QString KPageLoadFailures::reasonFor(const QString& kind, bool answered, const Q
         return document.scheme() == QLatin1String("file")
                    ? fileReason(url.toLocalFile(), what)
                    : QStringLiteral("refused: only a local page reads local files");
-    if (scheme == QLatin1String(KLocalPackageScheme::schemeName())) {
-        // Another package's files are not this page's to know about.
+    if (KLocalPackageScheme::isServedScheme(scheme)) {
+        // Another folder's or package's files are not this page's to know about.
         if (document.scheme() != scheme || document.host() != url.host())
-            return QStringLiteral("refused: not this page's own package");
+            return QStringLiteral("refused: not this page's own files");
         if (KLocalPackageScheme::folderOf(url).isEmpty())
             return QStringLiteral("no package is served at this address");
         const QString file = KLocalPackageScheme::fileOf(url);
+        // A local page's folder: said as for its file.
+        const QString local = KLocalPackageScheme::localPathOf(url);
+        if (file.isEmpty() && !local.isEmpty())
+            return fileReason(local, what);
         return file.isEmpty() ? QStringLiteral("no such file in the package")
                               : fileReason(file, what);
     }

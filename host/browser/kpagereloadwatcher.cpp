@@ -1,6 +1,7 @@
 #include "kpagereloadwatcher.h"
 
 #include "kjsbridgepage.h"
+#include "klocalpackagescheme.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,8 +25,10 @@ KPageReloadWatcher::KPageReloadWatcher(QWebEnginePage* page) : QObject(page), m_
 
 void KPageReloadWatcher::follow(const QUrl& url)
 {
-    const QString folder =
-        url.isLocalFile() ? QFileInfo(url.toLocalFile()).absolutePath() : QString();
+    // A local file's page is shown from its folder (KLocalPackageScheme).
+    const QString file =
+        url.isLocalFile() ? url.toLocalFile() : KLocalPackageScheme::localPathOf(url);
+    const QString folder = file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
     if (folder == m_folder)
         return;
     if (!m_watcher.files().isEmpty())

@@ -72,8 +72,22 @@ void KxJsapiBrowserWidget::reportToConsole(const QString& text)
 void KxJsapiBrowserWidget::setUrl(const QString& url)
 {
     m_url = toUrl(url);
+    // A local file's page is shown from its folder, an origin of its own: modules, its
+    // own storage, the content policy.
+    if (m_url.isLocalFile()) {
+        const QUrl served = KLocalPackageScheme::publishLocalFile(m_url);
+        if (served.isValid())
+            m_url = served;
+    }
     if (m_page)
-        m_page->load(m_url);
+        loadGivenUrl();
+}
+
+void KxJsapiBrowserWidget::loadGivenUrl()
+{
+    // Announced, so the page's access policy tells this load from every other.
+    m_page->localAccessPolicy()->expectHostLoad(m_url);
+    m_page->load(m_url);
 }
 
 void KxJsapiBrowserWidget::ensureBrowserCreated()
@@ -100,7 +114,7 @@ void KxJsapiBrowserWidget::ensureBrowserCreated()
     onBrowserCreated();
     emit browserCreated();
     if (m_url.isValid())
-        m_page->load(m_url);
+        loadGivenUrl();
     // Whoever made the widget may place it (a layout, a pane); if nobody does by the next
     // turn of the event loop, it becomes a window of its own.
     QTimer::singleShot(0, this, &KxJsapiBrowserWidget::placeIfUnplaced);

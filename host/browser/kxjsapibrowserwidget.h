@@ -36,7 +36,8 @@ public:
 
     // An address or a local path; loaded at once when the browser exists.
     void setUrl(const QString& url);
-    // The address last given to setUrl (not where the page navigated since).
+    // The address last given to setUrl (not where the page navigated since), as it is
+    // loaded: a local file's as "sheetapp-local://<id>/<name>" (KLocalPackageScheme).
     QUrl url() const { return m_url; }
     // Makes the embedded browser exist and start loading the address (also done when
     // the widget is first shown with an address). A widget its owner does not place
@@ -81,6 +82,7 @@ protected:
 
 private:
     friend class KJsBridgePage;
+    void loadGivenUrl();
     void placeIfUnplaced();
     void showAsOwnWindow();
 

@@ -76,6 +76,121 @@ bool parseFont(const QXmlStreamAttributes& a, QFont* font, QString* error)
 
 } // namespace
 
+// One pass over a theme file, one handler per element kind. What it reads stays apart
+// from the loader until the whole file has read cleanly, so a bad file changes nothing.
+struct KThemeLoader::FileReader {
+    explicit FileReader(QIODevice* device) : xml(device) {}
+
+    // An empty text when the file read cleanly, otherwise what is wrong with it.
+    QString read();
+
+    QXmlStreamReader xml;
+    QHash<QString, Skin> skins;
+
+private:
+    QString startElement();
+    QString startRoot(const QStringRef& tag);
+    QString startSkin(const QXmlStreamAttributes& a);
+    QString startClass(const QXmlStreamAttributes& a);
+    QString startProperty(const QStringRef& tag, const QXmlStreamAttributes& a);
+    void endElement();
+
+    Skin* skin = nullptr;
+    ThemeClass* cls = nullptr;
+    bool sawRoot = false;
+};
+
+QString KThemeLoader::FileReader::read()
+{
+    QString error;
+    while (!xml.atEnd() && error.isEmpty()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement)
+            endElement();
+        else if (token == QXmlStreamReader::StartElement)
+            error = startElement();
+    }
+    if (error.isEmpty() && xml.hasError())
+        error = xml.errorString();
+    if (error.isEmpty() && !sawRoot)
+        error = QStringLiteral("empty file");
+    return error;
+}
+
+QString KThemeLoader::FileReader::startElement()
+{
+    const QStringRef tag = xml.name();
+    const QXmlStreamAttributes a = xml.attributes();
+    if (!sawRoot)
+        return startRoot(tag);
+    if (tag == QLatin1String("skin") && !skin)
+        return startSkin(a);
+    if (tag == QLatin1String("class") && skin && !cls)
+        return startClass(a);
+    if (cls && (tag == QLatin1String("color") || tag == QLatin1String("font") ||
+                tag == QLatin1String("hint")))
+        return startProperty(tag, a);
+    return QStringLiteral("unexpected <%1>").arg(tag.toString());
+}
+
+QString KThemeLoader::FileReader::startRoot(const QStringRef& tag)
+{
+    if (tag != QLatin1String("kuip"))
+        return QStringLiteral("root element is not <kuip>");
+    sawRoot = true;
+    return QString();
+}
+
+QString KThemeLoader::FileReader::startSkin(const QXmlStreamAttributes& a)
+{
+    const QString name = a.value(QLatin1String("name")).toString();
+    if (name.isEmpty())
+        return QStringLiteral("<skin> without a name");
+    skin = &skins[name];
+    skin->inherits = a.value(QLatin1String("inherits")).toString();
+    return QString();
+}
+
+QString KThemeLoader::FileReader::startClass(const QXmlStreamAttributes& a)
+{
+    const QString name = a.value(QLatin1String("name")).toString();
+    if (name.isEmpty())
+        return QStringLiteral("<class> without a name");
+    cls = &skin->classes[name];
+    return QString();
+}
+
+QString KThemeLoader::FileReader::startProperty(const QStringRef& tag,
+                                                const QXmlStreamAttributes& a)
+{
+    const QString prop = a.value(QLatin1String("prop")).toString();
+    if (prop.isEmpty())
+        return QStringLiteral("<%1> without a prop").arg(tag.toString());
+    if (tag == QLatin1String("color")) {
+        const QColor c = parseColor(a.value(QLatin1String("value")).toString());
+        if (!c.isValid())
+            return QStringLiteral("bad colour for %1").arg(prop);
+        cls->colors.insert(prop, c);
+    } else if (tag == QLatin1String("font")) {
+        QFont f;
+        QString error;
+        if (!parseFont(a, &f, &error))
+            return error;
+        cls->fonts.insert(prop, f);
+    } else {
+        cls->hints.insert(prop, a.value(QLatin1String("value")).toString());
+    }
+    return QString();
+}
+
+void KThemeLoader::FileReader::endElement()
+{
+    if (xml.name() == QLatin1String("class"))
+        cls = nullptr;
+    else if (xml.name() == QLatin1String("skin"))
+        skin = nullptr;
+}
+
 bool KThemeLoader::setupXml(const QString& path, const QStringList& list, bool replace)
 {
     QFile file(path);
@@ -84,84 +199,22 @@ bool KThemeLoader::setupXml(const QString& path, const QStringList& list, bool r
         return false;
     }
 
-    QHash<QString, Skin> skins;
-    QXmlStreamReader xml(&file);
-    QString error;
-    Skin* skin = nullptr;
-    ThemeClass* cls = nullptr;
-    bool sawRoot = false;
-
-    while (!xml.atEnd() && error.isEmpty()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::EndElement) {
-            if (xml.name() == QLatin1String("class"))
-                cls = nullptr;
-            else if (xml.name() == QLatin1String("skin"))
-                skin = nullptr;
-            continue;
-        }
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        const QStringRef tag = xml.name();
-        const QXmlStreamAttributes a = xml.attributes();
-        if (!sawRoot) {
-            if (tag != QLatin1String("kuip")) {
-                error = QStringLiteral("root element is not <kuip>");
-                break;
-            }
-            sawRoot = true;
-        } else if (tag == QLatin1String("skin") && !skin) {
-            const QString name = a.value(QLatin1String("name")).toString();
-            if (name.isEmpty()) {
-                error = QStringLiteral("<skin> without a name");
-                break;
-            }
-            skin = &skins[name];
-            skin->inherits = a.value(QLatin1String("inherits")).toString();
-        } else if (tag == QLatin1String("class") && skin && !cls) {
-            const QString name = a.value(QLatin1String("name")).toString();
-            if (name.isEmpty()) {
-                error = QStringLiteral("<class> without a name");
-                break;
-            }
-            cls = &skin->classes[name];
-        } else if (cls && (tag == QLatin1String("color") || tag == QLatin1String("font") ||
-                           tag == QLatin1String("hint"))) {
-            const QString prop = a.value(QLatin1String("prop")).toString();
-            if (prop.isEmpty()) {
-                error = QStringLiteral("<%1> without a prop").arg(tag.toString());
-                break;
-            }
-            if (tag == QLatin1String("color")) {
-                const QColor c = parseColor(a.value(QLatin1String("value")).toString());
-                if (!c.isValid()) {
-                    error = QStringLiteral("bad colour for %1").arg(prop);
-                    break;
-                }
-                cls->colors.insert(prop, c);
-            } else if (tag == QLatin1String("font")) {
-                QFont f;
-                if (!parseFont(a, &f, &error))
-                    break;
-                cls->fonts.insert(prop, f);
-            } else {
-                cls->hints.insert(prop, a.value(QLatin1String("value")).toString());
-            }
-        } else {
-            error = QStringLiteral("unexpected <%1>").arg(tag.toString());
-        }
-    }
-    if (error.isEmpty() && xml.hasError())
-        error = xml.errorString();
-    if (error.isEmpty() && !sawRoot)
-        error = QStringLiteral("empty file");
+    FileReader reader(&file);
+    const QString error = reader.read();
     if (!error.isEmpty()) {
-        m_error = QStringLiteral("%1:%2: %3").arg(path).arg(xml.lineNumber()).arg(error);
+        m_error = QStringLiteral("%1:%2: %3").arg(path).arg(reader.xml.lineNumber()).arg(error);
         return false;
     }
 
     if (replace)
         m_skins.clear();
+    mergeSkins(reader.skins, list);
+    m_error.clear();
+    return true;
+}
+
+void KThemeLoader::mergeSkins(const QHash<QString, Skin>& skins, const QStringList& list)
+{
     for (auto it = skins.begin(); it != skins.end(); ++it) {
         if (!list.isEmpty() && !list.contains(it.key()))
             continue;
@@ -178,8 +231,6 @@ bool KThemeLoader::setupXml(const QString& path, const QStringList& list, bool r
                 tc.hints.insert(v.key(), v.value());
         }
     }
-    m_error.clear();
-    return true;
 }
 
 QStringList KThemeLoader::skinNames() const

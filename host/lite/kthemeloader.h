@@ -76,6 +76,10 @@ private:
         QHash<QString, ThemeClass> classes;
     };
 
+    struct FileReader;
+
+    // Takes the listed skins (empty: all) of a file that read cleanly over what is loaded.
+    void mergeSkins(const QHash<QString, Skin>& skins, const QStringList& list);
     QStringList skinChain(const QString& skin) const;
 
     QHash<QString, Skin> m_skins;

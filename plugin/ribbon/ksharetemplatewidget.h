@@ -1,7 +1,8 @@
 #pragma once
 // The share pop-up: a small modal, frameless window over the main window that spins while
 // the template's store id is looked up, then shows the store link with "Copy Link", or a
-// warning with "Reload" and "Cancel". Pages are built on first use and kept.
+// warning with "Reload" and "Cancel". Pages are built on first use and kept
+// (ksharetemplatepages.cpp).
 
 #include <QPoint>
 #include <QPointer>
@@ -84,6 +85,7 @@ private:
     void buildLoadingPage();
     void buildSharePage();
     void buildExceptionPage();
+    void showCopiedToast();
     void showPage(QWidget* page);
     void placeOverParent();
 

@@ -6,6 +6,7 @@
 #include "kaccountservice.h"
 #include "kapplication.h"
 #include "kcoredocument.h"
+#include "klocalpackagescheme.h"
 #include "kmainwindow.h"
 #include "opensdk/auth/revavavaauthmanager.h"
 #include "opensdk/network/revavavanetworkmanager.h"
@@ -117,7 +118,10 @@ bool KAuthApiImpl::isTaskPaneUrl(const QUrl& url)
         return false;
     if (scheme == QLatin1String("file"))
         return !url.path().isEmpty();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+    // A served folder's page (a local page's, a package's): KOpenJSApi keeps it to the
+    // calling page's own folder.
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+            KLocalPackageScheme::isServedScheme(scheme)) &&
            !url.host().isEmpty();
 }
 
@@ -164,8 +168,10 @@ QString KAuthApiImpl::webUrlProblem(const QString& address)
 
 QString KAuthApiImpl::taskPaneUrlProblem(const QString& address)
 {
-    return addressProblem(
-        address, {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file")});
+    return addressProblem(address,
+                          {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"),
+                           QLatin1String(KLocalPackageScheme::localSchemeName()),
+                           QLatin1String(KLocalPackageScheme::schemeName())});
 }
 
 QString KAuthApiImpl::createTaskPane(const QString& address)

@@ -4,10 +4,12 @@
 
 #include "datastore/kdatastoreapiimpl.h"
 #include "kauthapiimpl.h"
+#include "klocalpackagescheme.h"
 #include "kthemeeventapiimpl.h"
 #include "kxjstemplatebrowserwidget.h"
 
 #include <QUrl>
+#include <QWebEnginePage>
 
 #include <iterator>
 
@@ -249,9 +251,39 @@ void KOpenJSApi::login(const KOpenJSCall&)
         dropped(KOpenJSMethodId::Login, QStringLiteral("the host has no account service"));
 }
 
+namespace
+{
+
+// The address a page's "CreateTaskPane" opens. A page of a served folder (a local page, a
+// package) names its sibling pages as a link would, relative to itself; a served folder's
+// page opens only from a page of that folder. Empty, with *why, when it is refused.
+QString taskPaneAddress(const QUrl& page, const QString& address, QString* why)
+{
+    const QUrl url(address.trimmed(), QUrl::TolerantMode);
+    if (address.trimmed().isEmpty() || !url.isValid())
+        return address;
+    const bool fromServed = KLocalPackageScheme::isServedScheme(page.scheme());
+    const QUrl resolved = fromServed && url.isRelative() ? page.resolved(url) : url;
+    if (!KLocalPackageScheme::isServedScheme(resolved.scheme()))
+        return fromServed && url.isRelative() ? resolved.toString(QUrl::FullyEncoded) : address;
+    if (resolved.scheme().compare(page.scheme(), Qt::CaseInsensitive) != 0 ||
+        resolved.host().compare(page.host(), Qt::CaseInsensitive) != 0) {
+        *why =
+            QStringLiteral("\"%1\" is not a page of this page's own folder").arg(address.left(200));
+        return QString();
+    }
+    return resolved.toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
 void KOpenJSApi::createTaskPane(const KOpenJSCall& call)
 {
-    const QString why = m_authApi ? m_authApi->createTaskPane(call.text(0)) : QString();
+    QWebEnginePage* page = m_widget ? m_widget->page() : nullptr;
+    QString why;
+    const QString address = taskPaneAddress(page ? page->url() : QUrl(), call.text(0), &why);
+    if (why.isEmpty() && m_authApi)
+        why = m_authApi->createTaskPane(address);
     if (!why.isEmpty())
         dropped(KOpenJSMethodId::CreateTaskPane, why);
 }

@@ -18,7 +18,7 @@ QString originOf(const QUrl& url)
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("file"))
         return QStringLiteral("file://");
-    if (scheme == QLatin1String(KLocalPackageScheme::schemeName()))
+    if (KLocalPackageScheme::isServedScheme(scheme))
         return url.host().isEmpty() ? QString()
                                     : scheme + QStringLiteral("://") + url.host().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))

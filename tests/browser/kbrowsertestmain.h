@@ -2,6 +2,7 @@
 // Shared by the browser tests: a main() that prepares the engine before the application
 // object exists and lets every view go before it does, and helpers to run page script.
 
+#include "klocalpackagescheme.h"
 #include "kpageextension.h"
 #include "kxjsapibrowserwidget.h"
 
@@ -36,6 +37,16 @@ inline bool waitForScript(QWebEnginePage* page, const QString& expression, int t
         QTest::qWait(10);
     }
     return false;
+}
+
+// The address a widget given address shows: a local file's from its folder.
+inline QUrl shownAt(const QUrl& address)
+{
+    return address.isLocalFile() ? KLocalPackageScheme::publishLocalFile(address) : address;
+}
+inline QUrl shownAt(const QString& path)
+{
+    return shownAt(QUrl::fromLocalFile(path));
 }
 
 // Lets the event loop run for a while (answers that should not come get their chance).

@@ -82,7 +82,7 @@ private slots:
         for (int i = 0; i < all.size(); ++i)
             QCOMPARE(bool(all.at(i)), i >= all.size() - KHostBrowserWindows::kMaxWindows);
         const int last = all.size() - 1;
-        QCOMPARE(all.at(last)->url(), page(QStringLiteral("page%1").arg(last)));
+        QCOMPARE(all.at(last)->url(), shownAt(page(QStringLiteral("page%1").arg(last))));
 
         // Asked for again, a window counts as used: the next one closes another.
         const int oldest = all.size() - KHostBrowserWindows::kMaxWindows;

@@ -48,6 +48,13 @@ void writePage(const QString& folder)
     writeFile(folder + "/css/style.css", "#styled { color: rgb(1, 2, 3); }");
     writeFile(folder + "/img/pic.png", kPng);
     writeFile(folder + "/data.json", "{\"own\": true}");
+    // A page that loads a module of its own.
+    writeFile(folder + "/module.html",
+              "<!DOCTYPE html><html><head><script type='module'>import { value } from "
+              "'./js/mod.js'; window.moduleValue = value;</script></head><body>"
+              "<img id='own' src='img/pic.png' onload='window.ownImage = true' "
+              "onerror='window.ownImage = false'></body></html>");
+    writeFile(folder + "/js/mod.js", "export const value = 42;");
     // A document of its own that is not HTML, and so carries no content policy.
     writeFile(folder + "/img/doc.svg",
               "<svg xmlns='http://www.w3.org/2000/svg'><script>new WebSocket(decodeURIComponent("
@@ -296,8 +303,7 @@ private slots:
     {
         QScopedPointer<KxJsapiBrowserWidget> w(open(m_dev + "/index.html"));
         QVERIFY(w);
-        auto* page = static_cast<KJsBridgePage*>(w->page());
-        QSignalSpy refused(page->localAccessPolicy(), &KLocalAccessPolicy::refused);
+        QWebEnginePage* page = w->page();
         QCOMPARE(runScript(page, "window.ownScript === true").toBool(), true);
         QCOMPARE(runScript(page, "window.ownImage === true").toBool(), true);
         QCOMPARE(
@@ -311,35 +317,96 @@ private slots:
         for (auto it = seen.begin(); it != seen.end(); ++it)
             QVERIFY2(it.value().toString() == QLatin1String("failed"),
                      qPrintable(it.key() + " " + it.value().toString()));
-        // The engine never got the files: each was refused before it was read (the
-        // symbolic link included, which the engine would follow).
-        QStringList refusedUrls;
-        for (const QList<QVariant>& r : qAsConst(refused))
-            refusedUrls << r.at(0).toUrl().toString();
-        QVERIFY2(refusedUrls.contains("file:///etc/passwd"), qPrintable(refusedUrls.join(' ')));
-        QVERIFY(refusedUrls.contains(QUrl::fromLocalFile(m_dev + "/link.txt").toString()));
-        QVERIFY(refusedUrls.contains(
-            QUrl::fromLocalFile(m_config + "/sheetapp/sheetapp.ini").toString()));
+        // Shown from its folder's origin, it names no file: address at all (the engine
+        // refuses them); its own folder by relative address, links leading out refused.
 
         // Its own image is still an image it may show.
         const QJsonObject own = probe(page, {"img/pic.png"});
         QCOMPARE(own.value("img img/pic.png").toString(), QStringLiteral("loaded"));
     }
 
-    // A page may not navigate itself to a file outside its folder either.
+    // A page may not navigate itself to a file outside its folder either, by its file:
+    // address or by the address of the other folder's page.
+    void localFileNavigation_data()
+    {
+        QTest::addColumn<bool>("served");
+        QTest::newRow("file: address") << false;
+        QTest::newRow("the other folder's origin") << true;
+    }
     void localFileNavigation()
     {
+        QFETCH(bool, served);
+        QScopedPointer<KxJsapiBrowserWidget> other(open(m_pkgB + "/index.html"));
+        QVERIFY(other);
         QScopedPointer<KxJsapiBrowserWidget> w(open(m_dev + "/index.html"));
         QVERIFY(w);
-        auto* page = static_cast<KJsBridgePage*>(w->page());
-        QSignalSpy refused(page->localAccessPolicy(), &KLocalAccessPolicy::refused);
-        const QUrl sibling = QUrl::fromLocalFile(m_pkgB + "/index.html");
-        runScript(page, QStringLiteral("location.href = '%1'; true").arg(sibling.toString()));
-        QTRY_VERIFY(!refused.isEmpty());
-        QCOMPARE(refused.first().at(0).toUrl(), sibling);
-        settle(300);
-        // The engine's error page, not the other page.
-        QVERIFY(runScript(page, "window.ownScript === undefined").toBool());
+        const QString sibling = served ? other->url().toString()
+                                       : QUrl::fromLocalFile(m_pkgB + "/index.html").toString();
+        runScript(w->page(), QStringLiteral("location.href = '%1'; true").arg(sibling));
+        settle(600);
+        // Its own page still, or the engine's error page: never the other page.
+        QVERIFY(!runScript(w->page(), QStringLiteral("location.href === '%1' && "
+                                                     "window.ownScript === true")
+                                          .arg(sibling))
+                     .toBool());
+    }
+
+    // A local file's page is shown from its folder, an origin of its own: modules, its
+    // own files by XMLHttpRequest (this engine's fetch takes http and https only), its
+    // own storage.
+    void localPageOnItsOwnOrigin()
+    {
+        QScopedPointer<KxJsapiBrowserWidget> w(
+            open(QUrl::fromLocalFile(m_dev + "/module.html").toString() + "?x=1#top"));
+        QVERIFY(w);
+        QWebEnginePage* page = w->page();
+        const QUrl shown = w->url();
+        QCOMPARE(shown.scheme(), QStringLiteral("sheetapp-local"));
+        QCOMPARE(KLocalPackageScheme::folderOf(shown), m_dev);
+        QCOMPARE(runScript(page, "location.href").toString(),
+                 QStringLiteral("sheetapp-local://%1/module.html?x=1#top").arg(shown.host()));
+        QCOMPARE(runScript(page, "location.origin").toString(),
+                 QStringLiteral("sheetapp-local://") + shown.host());
+        QVERIFY(waitForScript(page, "window.moduleValue === 42"));
+        const QJsonObject own = probe(page, {"data.json", "js/mod.js"});
+        QCOMPARE(own.value("xhr data.json").toString(), QStringLiteral("read"));
+        QCOMPARE(own.value("xhr js/mod.js").toString(), QStringLiteral("read"));
+
+        // Another folder is another origin, with storage of its own.
+        runScript(page, "localStorage.setItem('k', 'dev'); true");
+        QScopedPointer<KxJsapiBrowserWidget> other(open(m_pkgB + "/index.html"));
+        QVERIFY(other);
+        QVERIFY(other->url().host() != shown.host());
+        QCOMPARE(runScript(other->page(), "String(localStorage.getItem('k'))").toString(),
+                 QStringLiteral("null"));
+        QScopedPointer<KxJsapiBrowserWidget> again(open(m_dev + "/index.html"));
+        QVERIFY(again);
+        QCOMPARE(runScript(again->page(), "String(localStorage.getItem('k'))").toString(),
+                 QStringLiteral("dev"));
+    }
+
+    // The configuration is never served, whatever folder a local page is in.
+    void configurationNeverServed_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("file");
+        // The program's own configuration folder (this test's name stands for sheetapp's).
+        const QString own = "config/" + QCoreApplication::applicationName();
+        QTest::newRow("the program's own folder") << own << "sheetapp.ini";
+        QTest::newRow("from the configuration folder") << "config" << own.mid(7) + "/sheetapp.ini";
+    }
+    void configurationNeverServed()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, file);
+        writeFile(m_config + u'/' + QCoreApplication::applicationName() + "/sheetapp.ini",
+                  "[account]\nsession_id=SECRET\n");
+        QUrl url = KLocalPackageScheme::publishLocalFile(
+            QUrl::fromLocalFile(root() + u'/' + folder + "/index.html"));
+        QVERIFY(url.isValid());
+        url.setPath(u'/' + file);
+        QVERIFY(QFileInfo::exists(root() + u'/' + folder + u'/' + file));
+        QVERIFY(KLocalPackageScheme::fileOf(url).isEmpty());
     }
 
     void packagePage()
@@ -632,11 +699,6 @@ private slots:
             QEXPECT_FAIL("",
                          "a frame's first document (never navigated) gets no script before the "
                          "page's: it keeps WebRTC, and TCP to a TURN server has no switch",
-                         Continue);
-        else if (!package && QByteArray(QTest::currentDataTag()).startsWith("socket"))
-            QEXPECT_FAIL("",
-                         "the engine shows no interceptor a WebSocket handshake, and a "
-                         "file: document carries no content policy",
                          Continue);
         QCOMPARE(seen.first, 0);
     }

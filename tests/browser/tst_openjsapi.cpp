@@ -544,7 +544,8 @@ private slots:
                                      "(new URL(address, location.href).href)";
         QTest::newRow("scheme for a pane")
             << "javascript:alert(1)" << true
-            << "only http, https or file addresses open here, not javascript:";
+            << "only http, https, file, sheetapp-local or sheetapp-package addresses open here, "
+               "not javascript:";
         QTest::newRow("file for the browser")
             << "file:///etc/passwd" << false << "only http or https addresses open here, not file:";
         QTest::newRow("no host") << "https://" << false << "\"https://\" names no host";

@@ -281,7 +281,7 @@ private slots:
                  qPrintable(seen.join('\n')));
         QCOMPARE(seen.filter("thrown by the page").value(0),
                  QStringLiteral("page %1:3: error: Uncaught Error: thrown by the page: %2")
-                     .arg(QUrl::fromLocalFile(path).toString(), text));
+                     .arg(shownAt(path).toString(), text));
     }
 
     void inspectEntry_data()

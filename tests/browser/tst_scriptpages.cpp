@@ -195,7 +195,7 @@ private slots:
         QVERIFY(w);
         QCOMPARE(runScript(w->page(), "seen").toString(), QStringLiteral("object"));
         QCOMPARE(runScript(w->page(), "names").toString(), kMethodNames.join(u','));
-        QCOMPARE(w->url(), QUrl::fromLocalFile(m_dir.filePath("names.html")));
+        QCOMPARE(w->url(), shownAt(m_dir.filePath("names.html")));
         // A second page has an object of its own.
         auto* second = load(m_dir.filePath("names.html"));
         QVERIFY(second && second != w);
@@ -380,12 +380,11 @@ private slots:
         QVERIFY(w);
         QSignalSpy loaded(w, &KxJsapiBrowserWidget::loadFinished);
         // Subscribes and leaves at once; the next document must hear nothing.
-        runScript(
-            w->page(),
-            QStringLiteral("OpenPlatform.OnThemeChange(function (t) { document.title = t; });"
-                           "location.href = '%1'; true")
-                .arg(QUrl::fromLocalFile(writePage("after.html", "<script>window.ok = 1;</script>"))
-                         .toString()));
+        runScript(w->page(),
+                  QStringLiteral("OpenPlatform.OnThemeChange(function (t) { document.title = t; });"
+                                 "location.href = '%1'; true")
+                      .arg(QFileInfo(writePage("after.html", "<script>window.ok = 1;</script>"))
+                               .fileName()));
         QVERIFY(loaded.wait(15000));
         setSkin("midnight_dark");
         settle();

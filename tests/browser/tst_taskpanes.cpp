@@ -105,7 +105,7 @@ private slots:
         createPane(a, first);
         QVERIFY(manager()->hasPane(a));
         QPointer<KxJsTemplateTaskPaneBrowserWidget> pane = manager()->paneOf(a);
-        QCOMPARE(pane->browser()->url(), QUrl(first));
+        QCOMPARE(pane->browser()->url(), shownAt(QUrl(first)));
         QVERIFY(m_window->taskPaneDock()->isVisible());
         QCOMPARE(content(m_window)->currentPane(), pane.data());
         // The pane's page carries the object too.
@@ -115,13 +115,53 @@ private slots:
 
         createPane(a, second);
         QCOMPARE(manager()->paneOf(a), pane.data());
-        QCOMPARE(pane->browser()->url(), QUrl(second));
+        QCOMPARE(pane->browser()->url(), shownAt(QUrl(second)));
         QVERIFY(waitForScript(pane->browser()->page(), "window.which === 2"));
         QVERIFY(m_window->commands()->command(QStringLiteral("TpZuzevAredurad")));
 
         app()->closeWorkbook(a);
         QTRY_VERIFY(pane.isNull());
         QVERIFY(!manager()->hasPane(a));
+    }
+
+    // A local page opens the pages of its own folder by relative or whole address (shown
+    // from that folder's origin, with the object); another folder's it does not.
+    void siblingPages_data()
+    {
+        QTest::addColumn<QString>("call"); // the argument's script
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("relative") << "'sibling.html'" << true;
+        QTest::newRow("relative, sub-folder") << "'sub/inner.html'" << true;
+        QTest::newRow("new URL") << "new URL('sibling.html', location.href).href" << true;
+        QTest::newRow("another folder's address") << "OTHER" << false;
+    }
+    void siblingPages()
+    {
+        QFETCH(QString, call);
+        QFETCH(bool, opens);
+        writePage("sibling.html", "<script>window.which = 'sibling';</script>");
+        QDir(m_dir.path()).mkpath("sub");
+        writePage("sub/inner.html", "<script>window.which = 'inner';</script>");
+        QTemporaryDir otherDir;
+        QFile other(otherDir.filePath("other.html"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("<script>window.which = 'other';</script>");
+        other.close();
+        call.replace("OTHER", "'" + shownAt(otherDir.filePath("other.html")).toString() + "'");
+        KCoreDocument* doc =
+            addWorkbook(QStringLiteral("sibling-%1.xlsx").arg(QTest::currentDataTag()), m_window);
+        app()->activateWorkbook(doc);
+        runScript(m_caller->page(),
+                  QStringLiteral("OpenPlatform.CreateTaskPane(%1); true").arg(call));
+        settle(300);
+        QCOMPARE(manager()->hasPane(doc), opens);
+        if (!opens)
+            return;
+        KxJsTemplateTaskPaneBrowserWidget* pane = manager()->paneOf(doc);
+        QCOMPARE(pane->browser()->url().host(), m_caller->url().host());
+        QVERIFY(
+            waitForScript(pane->browser()->page(),
+                          "typeof window.which === 'string' && typeof OpenPlatform === 'object'"));
     }
 
     void badAddressesMakeNoPane_data()

@@ -2,9 +2,11 @@
 // a page (its start-up error included), the script step expect-console, and DevTools:
 // the protocol on 127.0.0.1:PORT only with --devtools=PORT, reached by a real client.
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,6 +36,18 @@ const QByteArray kPage = "<!doctype html><html><body>\n"
                          "</body></html>\n";
 const QByteArray kAppJs = "// the page's own code\n"
                           "missingFunction();\n";
+
+// The address sheetapp shows a local file at: its folder's origin, 32 hex digits of the
+// folder's SHA-256.
+QString servedUrl(const QString& path)
+{
+    const QFileInfo file(path);
+    const QByteArray folder = QFileInfo(file.absolutePath()).canonicalFilePath().toUtf8();
+    return QStringLiteral("sheetapp-local://%1/%2")
+        .arg(QString::fromLatin1(
+                 QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(32)),
+             file.fileName());
+}
 
 int freePort()
 {
@@ -72,10 +86,7 @@ public:
     }
 
     QString path(const QString& name) const { return dir.filePath(name); }
-    QString pageUrl() const
-    {
-        return QUrl::fromLocalFile(path(QStringLiteral("page.html"))).toString();
-    }
+    QString pageUrl() const { return servedUrl(path(QStringLiteral("page.html"))); }
     void writeFile(const QString& name, const QByteArray& data)
     {
         QFile f(path(name));
@@ -192,7 +203,7 @@ private slots:
         QCOMPARE(run.finish(), 0);
         const QString err = QString::fromUtf8(run.err);
         const QString page = run.pageUrl();
-        const QString js = QUrl::fromLocalFile(run.path("app.js")).toString();
+        const QString js = servedUrl(run.path("app.js"));
         // From the page's first script on, its start-up error included; one line each.
         const QStringList expected{
             QStringLiteral("sheetapp: page %1:2: info: first object").arg(page),
@@ -458,7 +469,7 @@ private slots:
         run.start({QStringLiteral("--console")}, script);
         QCOMPARE(run.finish(30000), exitCode);
         const QString err = QString::fromUtf8(run.err);
-        const QString dir = QUrl::fromLocalFile(run.dir.path()).toString();
+        const QString dir = run.pageUrl().section(u'/', 0, -2);
         QVERIFY2(failure.isEmpty() || err.contains(QString(failure).replace("%1", dir)),
                  qPrintable(err));
     }
@@ -488,8 +499,8 @@ private slots:
               "boolean but null",
               "OpenWebUrl: the call was dropped: only http or https addresses open here, not ftp:",
               "OpenWebUrl: the call was dropped: \"page.html\" is a relative address",
-              "CreateTaskPane: the call was dropped: only http, https or file addresses open "
-              "here, not javascript:",
+              "CreateTaskPane: the call was dropped: only http, https, file, sheetapp-local or "
+              "sheetapp-package addresses open here, not javascript:",
               "CreateTaskPane: the call was dropped: no workbook is open"}) {
             const QString line = linesWith(run.err, QString::fromUtf8(said));
             QVERIFY2(line.startsWith(prefix) && line.contains(QStringLiteral(": warning: ")),
@@ -539,8 +550,8 @@ private slots:
         QTest::newRow("local page")
             << false
             << QStringList{"could not load script %1/missing.js: no such file",
-                           "could not load image %2/outside.png: refused: outside the page's "
-                           "folder",
+                           // Above its folder there is nothing: the folder is its origin.
+                           "could not load image %1/outside.png: no such file",
                            "could not load image %3/x.png: refused: a local page reaches no "
                            "network address"};
         QTest::newRow("web page")
@@ -583,7 +594,8 @@ private slots:
                                : run.path(QStringLiteral("site/page.html")),
                            QStringLiteral("--script"), run.path(QStringLiteral("steps.txt"))});
         QCOMPARE(run.finish(), 0);
-        const QString local = QUrl::fromLocalFile(run.path(QStringLiteral("site"))).toString();
+        const QString local =
+            servedUrl(run.path(QStringLiteral("site/page.html"))).section(u'/', 0, -2);
         const QString parent = QUrl::fromLocalFile(run.dir.path()).toString();
         for (const QString& line : qAsConst(said)) {
             const QString site = web ? server.origin() + QStringLiteral("/site") : local;

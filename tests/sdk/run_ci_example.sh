@@ -73,7 +73,7 @@ fi
 echo "the package example passes"
 sed -i 's/^choose-package 1.0.0$/choose-package 9.9.9/' "$work/package.steps"
 if run_package >"$work/package-fail.log" 2>&1 ||
-  ! grep -q 'package.steps:2: choose-package: the chooser has no package of version "9.9.9" (it lists 1.0.0)' \
+  ! grep -q 'package.steps:3: choose-package: the chooser has no package of version "9.9.9" (it lists 1.0.0)' \
     "$work/package-fail.log"; then
   echo "choose-package of a missing version did not fail as it should:" >&2
   cat "$work/package-fail.log" >&2

@@ -116,20 +116,32 @@ void KAppPackageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 {
     painter->save();
     painter->setFont(option.font);
-    const QFontMetrics metrics(option.font);
     if (index.data(KAppPackageListModel::KindRole).toInt() == KAppPackageListModel::TitleRow) {
-        painter->setPen(m_titleColor);
-        const QRect r = titleRect(option.rect, index.row() == 0);
-        painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(index.data().toString(), Qt::ElideRight, r.width()));
-        painter->restore();
-        return;
+        paintTitle(painter, option, index);
+    } else {
+        const QRect outer = cardRect(option.rect);
+        // The card the keyboard is on keeps its shadow while the pointer is elsewhere.
+        const bool focused = option.state & QStyle::State_HasFocus;
+        paintCardFrame(painter, outer, index.row() == m_highlighted || focused, focused);
+        paintCardText(painter, option, index, outer);
     }
+    painter->restore();
+}
 
-    const QRect outer = cardRect(option.rect);
-    // The card the keyboard is on keeps its shadow while the pointer is elsewhere.
-    const bool focused = option.state & QStyle::State_HasFocus;
-    if (index.row() == m_highlighted || focused)
+void KAppPackageDelegate::paintTitle(QPainter* painter, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const
+{
+    painter->setPen(m_titleColor);
+    const QRect r = titleRect(option.rect, index.row() == 0);
+    painter->drawText(
+        r, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(option.font).elidedText(index.data().toString(), Qt::ElideRight, r.width()));
+}
+
+void KAppPackageDelegate::paintCardFrame(QPainter* painter, const QRect& outer, bool shadowed,
+                                         bool focused) const
+{
+    if (shadowed)
         m_shadow->draw(painter, outer);
     QRect client = m_shadow->clientRect(outer);
     client.setWidth(client.width() - 1);
@@ -154,8 +166,13 @@ void KAppPackageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         const qreal half = ring / 2.0;
         painter->drawRect(QRectF(client).adjusted(half, half, -half + 1, -half + 1));
     }
+}
 
+void KAppPackageDelegate::paintCardText(QPainter* painter, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index, const QRect& outer) const
+{
     // Two lines of text, centred on the card's height, and the arrow on the right.
+    const QFontMetrics metrics(option.font);
     const QRect content = outer.marginsRemoved(cardContentMargins());
     const QSize arrowSize = KLiteStyle::dpiScaledSize(16, 16);
     const QRect arrow(QPoint(content.right() - arrowSize.width() + 1,
@@ -187,5 +204,4 @@ void KAppPackageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->drawText(QRect(content.left() + captionWidth, second,
                             std::max(0, textRight - content.left() - captionWidth), line),
                       Qt::AlignLeft | Qt::AlignVCenter, shownUrl(option, index));
-    painter->restore();
 }

@@ -52,6 +52,11 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    void paintTitle(QPainter* painter, const QStyleOptionViewItem& option,
+                    const QModelIndex& index) const;
+    void paintCardFrame(QPainter* painter, const QRect& outer, bool shadowed, bool focused) const;
+    void paintCardText(QPainter* painter, const QStyleOptionViewItem& option,
+                       const QModelIndex& index, const QRect& outer) const;
     QMargins cardContentMargins() const;
     int groupWidth() const;
 

@@ -42,7 +42,8 @@ for _ in $(seq 200); do
   grep -q 'DevTools protocol on' "$work/sheetapp.log" && break
   sleep 0.1
 done
-if ! node "$here/drive.js" "$port" /page/index.html "$work/shot.png"; then
+# A local page is listed at the address it is shown at: sheetapp-local://<id>/index.html.
+if ! node "$here/drive.js" "$port" /index.html "$work/shot.png"; then
   cat "$work/sheetapp.log" >&2
   exit 1
 fi
