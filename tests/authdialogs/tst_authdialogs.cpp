@@ -89,6 +89,10 @@ void whenBoxShows(std::function<void(KLiteConfirmDlg*)> action)
                 timer->stop();
                 timer->deleteLater();
                 action(box);
+                // An action whose check failed returned early: the question must not stay
+                // open, or its event loop holds the test until its time-out.
+                if (box->isVisible())
+                    box->close();
                 return;
             }
         }
@@ -827,8 +831,8 @@ private slots:
                 asked = true;
                 box->activateWindow();
                 QVERIFY(QTest::qWaitForWindowActive(box));
-                // The question opens on Yes.
-                QCOMPARE(QApplication::focusWidget(), box->buttons().first());
+                // The question opens on Yes (once its window has taken the focus).
+                QTRY_COMPARE(QApplication::focusWidget(), box->buttons().first());
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key(answer));
             });
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);

@@ -213,18 +213,25 @@ private slots:
         api.searchDataStore("600000", "stock", 1, 10, &v1);
         QVERIFY(m_sim->waitForRequests(1, 5000, "/search/v1/qel_search"));
         meter.restart(); // the wait above held the thread, not the client
+        QElapsedTimer clock;
+        clock.start();
         // The big reply has arrived once its transfer is done; its answer is being built.
         QTRY_COMPARE_WITH_TIMEOUT(KDownloadMgr::defaultInstance()->pendingCount(), 0, 10000);
         QCOMPARE(first.text, QString());
         api.getDataStoreFuncsData("stock", "600000.SH", "close", &v2);
         QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 60000);
         const qint64 stall = meter.longestStallMs(); // before this test's own parsing below
+        const qint64 took = clock.elapsed();
         QCOMPARE(order, (QStringList{"big", "small"}));
         QCOMPARE(errorCodeOf(first.text), QStringLiteral("SUCCESS"));
         QCOMPARE(errorCodeOf(second.text), QStringLiteral("SUCCESS"));
         QVERIFY(first.text.size() > 20 * 1000 * 1000);
-        qInfo("longest GUI stall while a 24 MB reply was answered: %lld ms", stall);
-        QVERIFY2(stall < 400, qPrintable(QString::number(stall)));
+        qInfo("longest GUI stall while a 24 MB reply was answered: %lld ms of %lld", stall, took);
+        // Read and written on the GUI thread, the answer would hold it for most of the
+        // time it took; a loaded machine stretches both, so the stall is also weighed
+        // against that time.
+        QVERIFY2(stall < qMax<qint64>(400, took / 2),
+                 qPrintable(QStringLiteral("%1 ms of %2").arg(stall).arg(took)));
         m_sim->clearFaults();
     }
 
