@@ -9,16 +9,16 @@
 #include <cstdint>
 
 // {978A7F76-469C-47C4-A13A-E390E20F2670}
-constexpr IID IID_IJSExtentionTemplateHandler = {
+inline constexpr IID IID_IJSExtentionTemplateHandler = {
     0x978A7F76, 0x469C, 0x47C4, {0xA1, 0x3A, 0xE3, 0x90, 0xE2, 0x0F, 0x26, 0x70}};
 // {C1D3BCE2-EECC-4D82-9D9E-BD6CE6DDFC8C}
-constexpr IID IID_IJSExtentionObjectHandler = {
+inline constexpr IID IID_IJSExtentionObjectHandler = {
     0xC1D3BCE2, 0xEECC, 0x4D82, {0x9D, 0x9E, 0xBD, 0x6C, 0xE6, 0xDD, 0xFC, 0x8C}};
 // {5E8C45A0-D10E-4000-9135-20C4362410DC}
-constexpr IID IID_IKJsCallback = {
+inline constexpr IID IID_IKJsCallback = {
     0x5E8C45A0, 0xD10E, 0x4000, {0x91, 0x35, 0x20, 0xC4, 0x36, 0x24, 0x10, 0xDC}};
 // {0E5B7C61-2F4D-4C1B-9A0E-6D3B1F7C2A94} (ours: the template object the factory makes)
-constexpr IID IID_IKJsExtentionTemplate = {
+inline constexpr IID IID_IKJsExtentionTemplate = {
     0x0E5B7C61, 0x2F4D, 0x4C1B, {0x9A, 0x0E, 0x6D, 0x3B, 0x1F, 0x7C, 0x2A, 0x94}};
 
 // One page's script context, as the browser widget hands it to its hook. Opaque to

@@ -8,7 +8,7 @@
 #include <QString>
 
 // {8F2D6A3E-71C4-4B59-A0E7-3C95D1B84F26}
-constexpr IID IID_IKJsStringCallback = {
+inline constexpr IID IID_IKJsStringCallback = {
     0x8F2D6A3E, 0x71C4, 0x4B59, {0xA0, 0xE7, 0x3C, 0x95, 0xD1, 0xB8, 0x4F, 0x26}};
 
 // The same call as call() with one VT_BSTR argument holding text. The browser may keep

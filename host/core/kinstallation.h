@@ -6,7 +6,7 @@
 #include "oleauto.h"
 
 // {6B3A1E52-94C7-4F0D-8A21-3C5D7E9F0B14}
-constexpr IID IID_IKUserInformation = {
+inline constexpr IID IID_IKUserInformation = {
     0x6B3A1E52, 0x94C7, 0x4F0D, {0x8A, 0x21, 0x3C, 0x5D, 0x7E, 0x9F, 0x0B, 0x14}};
 
 // What the host knows about its installation and user, COM style: the caller releases it.

@@ -150,7 +150,7 @@ namespace
 // What a page passed, as the page would call it.
 QString valueKind(const VARIANT* value)
 {
-    switch (value ? value->vt : VT_EMPTY) {
+    switch (value ? value->vt : VARTYPE(VT_EMPTY)) {
     case VT_NULL:
         return QStringLiteral("null");
     case VT_BSTR:

@@ -220,6 +220,58 @@ Json::Value* placeOf(Json::Value& value, const std::string& marker, ptrdiff_t ma
     return place;
 }
 
+// The array's elements cut at the scan's commas: a few pieces per thread evens out their
+// lengths; more only cost joins.
+std::vector<Piece> piecesOf(const Layout& layout)
+{
+    const size_t maxPieces = std::max<size_t>(2, 4 * KPoolPieces::threads());
+    const size_t step = (layout.cuts.size() + maxPieces) / maxPieces;
+    std::vector<Piece> pieces;
+    size_t from = layout.open;
+    for (size_t k = step - 1; k < layout.cuts.size(); k += step) {
+        pieces.push_back({from, layout.cuts[k], Json::Value(), false});
+        from = layout.cuts[k];
+    }
+    pieces.push_back({from, layout.close, Json::Value(), false});
+    return pieces;
+}
+
+// Reads the text around the array into tree, with a random string where the array was,
+// and gives the value that stands for the array; null when the pieces are not to be used.
+// The reader keeps the last of equal keys, so the array belongs in the tree only if the
+// marker is still found in it.
+Json::Value* readRest(KParallelJsonReader::WholeReader readWhole, const char* begin,
+                      const char* end, const Layout& layout, Json::Value& tree)
+{
+    const size_t size = size_t(end - begin);
+    char key[40];
+    std::snprintf(key, sizeof key, "%016llx%016llx",
+                  static_cast<unsigned long long>(QRandomGenerator::global()->generate64()),
+                  static_cast<unsigned long long>(QRandomGenerator::global()->generate64()));
+    const std::string marker = std::string("tmplhost-piece-") + key;
+    std::string rest;
+    rest.reserve(size - (layout.close + 1 - layout.open) + marker.size() + 2);
+    rest.append(begin, layout.open);
+    rest += '"';
+    rest += marker;
+    rest += '"';
+    const ptrdiff_t markerEnd = ptrdiff_t(rest.size());
+    const ptrdiff_t shift = ptrdiff_t(layout.close + 1) - markerEnd;
+    rest.append(begin + layout.close + 1, end);
+    Json::Value* place = nullptr;
+    try {
+        if (readWhole(rest.data(), rest.data() + rest.size(), tree))
+            place = placeOf(tree, marker, markerEnd, shift);
+        // The rest must end where the scan saw the root end: the reader ignores what
+        // follows a value.
+        if (tree.getOffsetLimit() != ptrdiff_t(layout.rootEnd))
+            place = nullptr;
+    } catch (...) {
+        place = nullptr;
+    }
+    return place;
+}
+
 // Freeing the emptied pieces' nodes is left to a pool thread, off the answer's path.
 void releaseLater(std::vector<Json::Value>&& values)
 {
@@ -265,16 +317,7 @@ bool KParallelJsonReader::parseAt(WholeReader readWhole, size_t depthLimit, cons
     if (size < 2 * pieceBytes || !scan(begin, size, pieceBytes, depthLimit, layout))
         return readWhole(begin, end, root);
 
-    // A few pieces per thread evens out their lengths; more only cost joins.
-    const size_t maxPieces = std::max<size_t>(2, 4 * KPoolPieces::threads());
-    const size_t step = (layout.cuts.size() + maxPieces) / maxPieces;
-    std::vector<Piece> pieces;
-    size_t from = layout.open;
-    for (size_t k = step - 1; k < layout.cuts.size(); k += step) {
-        pieces.push_back({from, layout.cuts[k], Json::Value(), false});
-        from = layout.cuts[k];
-    }
-    pieces.push_back({from, layout.close, Json::Value(), false});
+    std::vector<Piece> pieces = piecesOf(layout);
     // Read by pool threads in order while the caller reads the rest, then taken in order.
     // A piece that does not read sends the text to one reader: the join stops at once
     // and the pieces not yet begun are not read (a broken reply costs one whole read more,
@@ -288,34 +331,9 @@ bool KParallelJsonReader::parseAt(WholeReader readWhole, size_t depthLimit, cons
             broken.store(true, std::memory_order_relaxed);
     });
 
-    // Meanwhile the rest of the text, with a random string where the array was: the
-    // reader keeps the last of equal keys, so the array belongs in the tree only if the
-    // marker is still found in it.
-    char key[40];
-    std::snprintf(key, sizeof key, "%016llx%016llx",
-                  static_cast<unsigned long long>(QRandomGenerator::global()->generate64()),
-                  static_cast<unsigned long long>(QRandomGenerator::global()->generate64()));
-    const std::string marker = std::string("tmplhost-piece-") + key;
-    std::string rest;
-    rest.reserve(size - (layout.close + 1 - layout.open) + marker.size() + 2);
-    rest.append(begin, layout.open);
-    rest += '"';
-    rest += marker;
-    rest += '"';
-    const ptrdiff_t markerEnd = ptrdiff_t(rest.size());
-    const ptrdiff_t shift = ptrdiff_t(layout.close + 1) - markerEnd;
-    rest.append(begin + layout.close + 1, end);
+    // Meanwhile the rest of the text.
     Json::Value tree;
-    Json::Value* place = nullptr;
-    try {
-        if (readWhole(rest.data(), rest.data() + rest.size(), tree))
-            place = placeOf(tree, marker, markerEnd, shift);
-        // Likewise the rest must end where the scan saw the root end.
-        if (tree.getOffsetLimit() != ptrdiff_t(layout.rootEnd))
-            place = nullptr;
-    } catch (...) {
-        place = nullptr;
-    }
+    Json::Value* place = readRest(readWhole, begin, end, layout, tree);
     if (!place)
         return readWhole(begin, end, root);
 
