@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 
 namespace
 {
@@ -67,7 +68,14 @@ bool KHostBrowserWindows::open(const QUrl& url, QWidget* owner)
     auto* browser = new KHostBrowserWindow(owner);
     browser->setWindowFlags(Qt::Window);
     browser->setAttribute(Qt::WA_DeleteOnClose);
-    browser->setWindowTitle(url.toDisplayString());
+    // Named after the page's title once it has one; never after the whole address (the
+    // feedback page's carries the device key).
+    browser->setWindowTitle(KxJsapiBrowserWidget::pageName(QString(), url));
+    // Closed from the keyboard as a dialog is.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        QObject::connect(new QShortcut(keys, browser), &QShortcut::activated, browser,
+                         &QWidget::close);
     QSize size(1000, 720);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size() * 0.9);

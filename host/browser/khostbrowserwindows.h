@@ -3,7 +3,8 @@
 // application's openUrl, e.g. the feedback page). Each costs a page and its renderer, so
 // they are kept few: an address already shown is raised, not opened again; at most
 // kMaxWindows are open, and a new one closes the one used least recently. A window goes
-// away, page and all, when it is closed or its page calls window.close().
+// away, page and all, when it is closed (also with Escape or Ctrl+W) or its page calls
+// window.close(). Its title is the page's title, never its whole address.
 
 #include <QObject>
 #include <QPointer>

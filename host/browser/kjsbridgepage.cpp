@@ -440,5 +440,5 @@ QString KJsBridgePage::handleFailed(const QUrl& origin, const QStringRef& header
         KLocalAccessPolicy::isNetworkUrl(url))
         m_loadFailures.refused(url, KLocalAccessPolicy::networkRefusal());
     return m_loadFailures.lineFor(parts[0].toString().toLower(), parts[1] == QLatin1String("1"),
-                                  url);
+                                  url, m_context->origin);
 }

@@ -50,6 +50,7 @@ bool KPageDialogs::run(Kind kind, const QUrl& origin, const QString& message, QS
             : origin.host() +
                   (origin.port() > 0 ? u':' + QString::number(origin.port()) : QString());
     dialog->setWindowTitle(QStringLiteral("%1 says").arg(from));
+    dialog->setMinimumWidth(380); // a sentence on a line or two, not a word a line
     auto* layout = new QVBoxLayout(dialog);
     auto* label = new QLabel(message.left(kMaxShown), dialog);
     label->setTextFormat(Qt::PlainText); // the page's text, never markup

@@ -48,7 +48,8 @@ void KPageLoadFailures::refused(const QUrl& url, const QString& why)
         m_refused.remove(m_refusedOrder.dequeue());
 }
 
-QString KPageLoadFailures::reasonFor(const QString& kind, bool answered, const QUrl& url) const
+QString KPageLoadFailures::reasonFor(const QString& kind, bool answered, const QUrl& url,
+                                     const QUrl& document) const
 {
     const auto refusal = m_refused.constFind(url);
     if (refusal != m_refused.constEnd())
@@ -56,8 +57,13 @@ QString KPageLoadFailures::reasonFor(const QString& kind, bool answered, const Q
     const QString what = kindName(kind);
     const QString scheme = url.scheme().toLower();
     if (url.isLocalFile())
-        return fileReason(url.toLocalFile(), what);
+        return document.scheme() == QLatin1String("file")
+                   ? fileReason(url.toLocalFile(), what)
+                   : QStringLiteral("refused: only a local page reads local files");
     if (KLocalPackageScheme::isServedScheme(scheme)) {
+        // Another folder's or package's files are not this page's to know about.
+        if (document.scheme() != scheme || document.host() != url.host())
+            return QStringLiteral("refused: not this page's own files");
         if (KLocalPackageScheme::folderOf(url).isEmpty())
             return QStringLiteral("no package is served at this address");
         const QString file = KLocalPackageScheme::fileOf(url);
@@ -79,7 +85,8 @@ QString KPageLoadFailures::reasonFor(const QString& kind, bool answered, const Q
     return QStringLiteral("the %1 could not be used").arg(what);
 }
 
-QString KPageLoadFailures::lineFor(const QString& kind, bool answered, const QUrl& url)
+QString KPageLoadFailures::lineFor(const QString& kind, bool answered, const QUrl& url,
+                                   const QUrl& document)
 {
     if (m_lines > kMaxLines)
         return QString();
@@ -90,5 +97,5 @@ QString KPageLoadFailures::lineFor(const QString& kind, bool answered, const QUr
     if (address.size() > kMaxAddress)
         address = address.left(kMaxAddress) + QStringLiteral("…");
     return QStringLiteral("could not load %1 %2: %3")
-        .arg(kindName(kind), address, reasonFor(kind, answered, url));
+        .arg(kindName(kind), address, reasonFor(kind, answered, url, document));
 }

@@ -21,12 +21,14 @@ public:
     void newDocument() { m_lines = 0; }
 
     // The console line for a resource of the current document that failed: kind is its
-    // element ("img", "script", "link", …), answered whether a server sent a response.
-    // Empty once the document has had its kMaxLines.
-    QString lineFor(const QString& kind, bool answered, const QUrl& url);
+    // element ("img", "script", "link", …), answered whether a server sent a response,
+    // document the origin of the page that asked. Empty once the document has had its
+    // kMaxLines.
+    QString lineFor(const QString& kind, bool answered, const QUrl& url, const QUrl& document);
 
     // Why url did not load, as far as can be told.
-    QString reasonFor(const QString& kind, bool answered, const QUrl& url) const;
+    QString reasonFor(const QString& kind, bool answered, const QUrl& url,
+                      const QUrl& document) const;
 
 private:
     // Recent refusals, oldest first, bounded.

@@ -45,6 +45,11 @@ void KxJsapiBrowserWidget::prepareApplication()
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? offline : flags + ' ' + offline);
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // On Linux the engine shows screen readers nothing of a page unless this is set
+    // before it starts. It costs nothing while no assistive tool listens: the engine
+    // builds its tree only then. A value the user gave is left as it is.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
 }
 
 QUrl KxJsapiBrowserWidget::toUrl(const QString& text)
@@ -56,6 +61,47 @@ QUrl KxJsapiBrowserWidget::toUrl(const QString& text)
     if (t.startsWith(u'/') || QFileInfo::exists(t))
         return QUrl::fromLocalFile(QFileInfo(t).absoluteFilePath());
     return QUrl::fromUserInput(t, QDir::currentPath(), QUrl::AssumeLocalFile);
+}
+
+QString KxJsapiBrowserWidget::pageName(const QString& title, const QUrl& url)
+{
+    const QString text = title.simplified();
+    const QString address =
+        url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+            .toDisplayString();
+    if (text.isEmpty())
+        return address;
+    // The engine's title of a page without one is its address, in one spelling or
+    // another ("127.0.0.1:8080/feedback?…", "file:///…"): never shown as it is.
+    const QString query = url.query(QUrl::FullyDecoded);
+    const bool hasQuery =
+        !query.isEmpty() && (text.contains(query) || text.contains(url.query(QUrl::FullyEncoded)));
+    const QUrl asAddress = QUrl::fromUserInput(text);
+    const bool isAddress = !text.contains(QLatin1Char(' ')) && asAddress.isValid() &&
+                           ((!url.host().isEmpty() && asAddress.host() == url.host()) ||
+                            text.startsWith(url.scheme() + QLatin1Char(':')));
+    return hasQuery || isAddress ? address : text;
+}
+
+void KxJsapiBrowserWidget::namePage()
+{
+    if (!m_page)
+        return;
+    const QUrl loaded = m_page->url().isEmpty() ? m_url : m_page->url();
+    // The engine's stand-in title of a page without one is the address it loaded.
+    QString title = m_page->title();
+    if (pageName(title, loaded) != title.simplified())
+        title.clear();
+    // A local page is served under an address of ours: named by its file, as it was given.
+    QUrl shown = loaded;
+    const QString local = KLocalPackageScheme::localPathOf(loaded);
+    if (!local.isEmpty())
+        shown = QUrl::fromLocalFile(local);
+    const QString name = pageName(title, shown);
+    if (m_view)
+        m_view->setAccessibleName(name);
+    if (isWindow())
+        setWindowTitle(name);
 }
 
 QWebEnginePage* KxJsapiBrowserWidget::page() const
@@ -111,10 +157,13 @@ void KxJsapiBrowserWidget::ensureBrowserCreated()
                 onRenderProcessTerminated(int(status), exitCode);
             });
     connect(m_page, &QWebEnginePage::windowCloseRequested, this, [this] { onBrowserClose(); });
+    connect(m_page, &QWebEnginePage::titleChanged, this, &KxJsapiBrowserWidget::namePage);
+    connect(m_page, &QWebEnginePage::urlChanged, this, &KxJsapiBrowserWidget::namePage);
     onBrowserCreated();
     emit browserCreated();
     if (m_url.isValid())
         loadGivenUrl();
+    namePage();
     // Whoever made the widget may place it (a layout, a pane); if nobody does by the next
     // turn of the event loop, it becomes a window of its own.
     QTimer::singleShot(0, this, &KxJsapiBrowserWidget::placeIfUnplaced);
@@ -138,6 +187,7 @@ void KxJsapiBrowserWidget::placeIfUnplaced()
     // child's default size, under whatever the parent shows there.
     if (!isWindow())
         setWindowFlag(Qt::Window, true); // hides it until shown below
+    namePage();
     m_showAsOwnWindow = true;
     m_hostWindow = true;
     // Nobody else holds it: closing the window is the end of it (and of its page).

@@ -56,6 +56,12 @@ public:
     // An address or path as the browser loads it: a local path becomes a file: URL.
     static QUrl toUrl(const QString& text);
 
+    // What a page is called where people and screen readers see it (a window's title, the
+    // page's accessible name): its title; while it has none (the engine then answers
+    // its address), its address without query, fragment or user information, which
+    // may carry ids and codes.
+    static QString pageName(const QString& title, const QUrl& url);
+
 signals:
     void browserCreated();
     void loadFinished(bool ok);
@@ -85,6 +91,9 @@ private:
     void loadGivenUrl();
     void placeIfUnplaced();
     void showAsOwnWindow();
+    // Names the page after its title: its view for screen readers, and the window when
+    // the widget is one of its own.
+    void namePage();
 
     QUrl m_url;
     QWebEngineView* m_view = nullptr; // a child, deleted first in the destructor

@@ -62,6 +62,9 @@ KApplication::KApplication(int& argc, char** argv)
     qRegisterMetaType<KMainWindow*>();
     qRegisterMetaType<KRbTabWidget*>();
     qRegisterMetaType<IKCoreDocument*>();
+    // Icons are drawn at the screen's scale (an SVG at 48 px for a 24 px icon at scale 2),
+    // not drawn at 1x and stretched.
+    setAttribute(Qt::AA_UseHighDpiPixmaps);
     // One style on every desktop, so skins look the same everywhere.
     setStyle(new KHostStyle);
     connect(m_skin, &KAppSkin::skinChanged, this, &KApplication::onSkinChanged);

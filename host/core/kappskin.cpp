@@ -74,19 +74,33 @@ QPalette KAppSkin::palette() const
     return p;
 }
 
+KAppSkin::RibbonColors KAppSkin::ribbonColors() const
+{
+    const Colors c = colorsFor(m_name);
+    return {c.ribbon, c.ribbonText, c.accent};
+}
+
 QString KAppSkin::styleSheet() const
 {
     const Colors c = colorsFor(m_name);
+    // The keyboard focus is a frame in the accent colour around the tab or button (the
+    // selected tab's underline alone does not say where the focus is); the frames of
+    // the others are there but transparent, so nothing moves when the focus does.
     return QStringLiteral("#KRbTabWidget { background: %1; }"
                           "#KRbTabBar { background: %1; }"
-                          "#KRbTabBar::tab { background: transparent; color: %2; padding: 6px 14px;"
-                          " border: none; border-bottom: 2px solid transparent; }"
+                          "#KRbTabBar::tab { background: transparent; color: %2;"
+                          " padding: 4px 12px 6px 12px; border: 2px solid transparent; }"
                           "#KRbTabBar::tab:selected { color: %3; border-bottom: 2px solid %3; }"
+                          "#KRbTabBar::tab:focus { border: 2px solid %3; }"
                           "#KRbPanel { background: %1; border-bottom: 1px solid %4; }"
                           "#KRbGroup { border-right: 1px solid %4; }"
                           "#KRbGroupCaption { color: %2; font-size: 11px; }"
-                          "#KRbButton { color: %2; padding: 2px 6px; }"
+                          "#KRbButton { color: %2; padding: 0px 4px; border: 2px solid transparent;"
+                          " border-radius: 3px; }"
+                          "#KRbButton:hover { background: %5; }"
+                          "#KRbButton:pressed { background: %4; }"
+                          "#KRbButton:focus { border: 2px solid %3; }"
                           "QTableWidget { gridline-color: %4; }")
         .arg(c.ribbon.name(), c.ribbonText.name(), c.accent.name(),
-             isDark() ? QStringLiteral("#3a4049") : QStringLiteral("#d6d6d6"));
+             isDark() ? QStringLiteral("#3a4049") : QStringLiteral("#d6d6d6"), c.button.name());
 }

@@ -21,6 +21,12 @@ public:
     bool isDark() const { return isDarkSkinName(m_name); }
 
     QPalette palette() const;
+    // The ribbon's colours: its background, its text, and the accent of the selected tab
+    // and of the keyboard focus frame.
+    struct RibbonColors {
+        QColor background, text, accent;
+    };
+    RibbonColors ribbonColors() const;
     // Style sheet of the ribbon and the sheet grid for the current skin.
     QString styleSheet() const;
 

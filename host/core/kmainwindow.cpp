@@ -16,8 +16,10 @@
 #include "kcoredocumentimpl.h"
 #include "klistcommand.h"
 #include "kmdiarea.h"
+#include "kpaintedicon.h"
 #include "krbtabcommand.h"
 #include "krbtabwidget.h"
+#include "kregionkeys.h"
 
 // Without the task-pane framework linked in, windows have no container.
 __attribute__((weak)) KxTaskPaneContainer* zeoCreateTaskPaneContainer(KxMainWindow*)
@@ -146,7 +148,7 @@ void KMainWindow::buildHeaderBar()
 
 KxMainWindow::KxMainWindow(QWidget* parent)
     : KMainWindow(parent), m_mdi(new KMdiArea(this)),
-      m_taskPaneDock(new QDockWidget(tr("Task Pane"), this))
+      m_taskPaneDock(new QDockWidget(tr("Task Pane"), this)), m_regionKeys(new KRegionKeys(this))
 {
     setWindowTitle(QStringLiteral("sheetapp"));
     setCentralWidget(m_mdi);
@@ -167,6 +169,9 @@ KxMainWindow::KxMainWindow(QWidget* parent)
 
 KxMainWindow::~KxMainWindow()
 {
+    // No keys to watch for a window on its way out.
+    delete m_regionKeys;
+    m_regionKeys = nullptr;
     // Sub-windows release their views before the window's members go.
     delete m_mdi;
     m_mdi = nullptr;
@@ -324,18 +329,19 @@ void KxMainWindow::populateHeaderBar(KRbTabWidget* headerBar)
             if (KAppSkin* s = KApplication::skin())
                 s->setCurSkinName(name);
         });
-        // A swatch of the skin's window and accent colours.
+        // A swatch of the skin's window and accent colours, drawn at the screen's scale.
         KAppSkin preview;
         preview.setCurSkinName(name);
         const QPalette colors = preview.palette();
-        QPixmap swatch(24, 24);
-        swatch.fill(colors.color(QPalette::Window));
-        QPainter painter(&swatch);
-        painter.setPen(colors.color(QPalette::Mid));
-        painter.drawRect(0, 0, 23, 23);
-        painter.fillRect(4, 4, 16, 6, colors.color(QPalette::Highlight));
-        painter.end();
-        cmd->setIcon(QIcon(swatch));
+        cmd->setIcon(paintedIcon([colors](QPainter* painter, const QRectF& box, QIcon::Mode) {
+            const qreal unit = box.width() / 24.0;
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            painter->fillRect(box, colors.color(QPalette::Window));
+            painter->setPen(QPen(colors.color(QPalette::Mid), unit));
+            painter->drawRect(box.adjusted(unit / 2, unit / 2, -unit / 2, -unit / 2));
+            painter->fillRect(QRectF(box.x() + 4 * unit, box.y() + 4 * unit, 16 * unit, 6 * unit),
+                              colors.color(QPalette::Highlight));
+        }));
         skins->addSubCommand(cmd);
     }
 }

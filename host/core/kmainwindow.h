@@ -11,6 +11,7 @@
 
 class KCommands;
 class KRbTabWidget;
+class KRegionKeys;
 class KListCommand;
 class KMdiArea;
 class KxSubWindow;
@@ -75,6 +76,8 @@ public:
 
     // The right-side dock that holds the task-pane container.
     QDockWidget* taskPaneDock() const { return m_taskPaneDock; }
+    // F6, F10, Alt and Escape between the sheet, the ribbon and the task pane.
+    KRegionKeys* regionKeys() const { return m_regionKeys; }
     // The task-pane container; null until the task-pane framework has made one.
     virtual KxTaskPaneContainer* taskpaneContainer() const { return m_taskpaneContainer; }
     void setTaskpaneContainer(KxTaskPaneContainer* container) { m_taskpaneContainer = container; }
@@ -97,6 +100,7 @@ private:
     QDockWidget* m_taskPaneDock;
     KxTaskPaneContainer* m_taskpaneContainer = nullptr;
     IKCoreDocument* m_lastActive = nullptr;
+    KRegionKeys* m_regionKeys;
 };
 
 // The task-pane framework provides this to create a window's container; without it a

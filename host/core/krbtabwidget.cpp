@@ -1,8 +1,10 @@
 #include "krbtabwidget.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTabBar>
 #include <QTimer>
@@ -35,6 +37,31 @@ void requestRefresh()
         app->requestCommandRefresh();
 }
 
+// The command a panel button stands for.
+const char kCommandProperty[] = "ribbonCommand";
+
+KCommand* commandOf(const QWidget* button)
+{
+    return qobject_cast<KCommand*>(button->property(kCommandProperty).value<QObject*>());
+}
+
+// What a screen reader says beside the button's name: the tip as plain text (the tool
+// tip shows it with the title in bold, as markup a screen reader would read out).
+QString plainDescription(const QString& text, const QString& title, const QString& content)
+{
+    if (title.isEmpty() || title == plainText(text))
+        return content;
+    if (content.isEmpty())
+        return title;
+    return KRbTabWidget::tr("%1: %2").arg(title, content);
+}
+
+bool isActivationKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space ||
+           key == Qt::Key_Select;
+}
+
 } // namespace
 
 KRbTabWidget::KRbTabWidget(QObject* mainWindow, QWidget* parent)
@@ -42,10 +69,12 @@ KRbTabWidget::KRbTabWidget(QObject* mainWindow, QWidget* parent)
       m_panel(new QFrame(this)), m_panelLayout(new QHBoxLayout(m_panel))
 {
     setObjectName(QStringLiteral("KRbTabWidget"));
+    setAccessibleName(tr("Ribbon"));
     m_panel->setObjectName(QStringLiteral("KRbPanel"));
     m_tabBar->setObjectName(QStringLiteral("KRbTabBar"));
     m_tabBar->setDrawBase(false);
     m_tabBar->setExpanding(false);
+    m_tabBar->installEventFilter(this);
     m_panelLayout->setContentsMargins(6, 4, 6, 4);
     m_panelLayout->setSpacing(8);
     m_panelLayout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -56,6 +85,7 @@ KRbTabWidget::KRbTabWidget(QObject* mainWindow, QWidget* parent)
     layout->addWidget(m_tabBar);
     layout->addWidget(m_panel);
     connect(m_tabBar, &QTabBar::tabBarClicked, this, &KRbTabWidget::onTabClicked);
+    connect(m_tabBar, &QTabBar::currentChanged, this, &KRbTabWidget::onCurrentIndexChanged);
     watch(m_tabs);
 }
 
@@ -212,14 +242,26 @@ void KRbTabWidget::render()
 
 void KRbTabWidget::renderPanel()
 {
+    // The buttons are made anew: the focus goes to the new button of the same command.
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusInPanel = focus && m_panel->isAncestorOf(focus);
+    QPointer<KCommand> focusedCommand = focusInPanel ? commandOf(focus) : nullptr;
+    QToolButton* refocus = nullptr;
     while (QLayoutItem* item = m_panelLayout->takeAt(0)) {
         if (QWidget* w = item->widget())
             delete w;
         delete item;
     }
-    auto addButton = [this](QLayout* into, KCommand* cmd) {
-        auto* button = new QToolButton;
+    // Made as children of their frame at once: a widget shown before it has a parent is a
+    // window for a moment, and takes no focus until the event loop has seen it.
+    auto addButton = [this, &focusedCommand, &refocus](QWidget* parent, QLayout* into,
+                                                       KCommand* cmd) {
+        auto* button = new QToolButton(parent);
         button->setObjectName(QStringLiteral("KRbButton"));
+        button->setProperty(kCommandProperty, QVariant::fromValue(static_cast<QObject*>(cmd)));
+        button->installEventFilter(this);
+        if (cmd == focusedCommand)
+            refocus = button;
         button->setText(cmd->text());
         button->setIcon(cmd->icon());
         button->setIconSize(QSize(24, 24));
@@ -233,6 +275,7 @@ void KRbTabWidget::renderPanel()
                                    ? content
                                    : QStringLiteral("<b>%1</b><br>%2")
                                          .arg(title.toHtmlEscaped(), content.toHtmlEscaped()));
+        button->setAccessibleDescription(plainDescription(cmd->text(), title, content));
         QPointer<KCommand> guard(cmd);
         connect(button, &QToolButton::clicked, this, [guard] {
             if (guard && guard->trigger())
@@ -241,18 +284,23 @@ void KRbTabWidget::renderPanel()
         into->addWidget(button);
         button->show();
     };
-    if (KCommand* tab = currentTab()) {
+    KCommand* shownTab = currentTab();
+    m_panel->setAccessibleName(shownTab ? plainText(shownTab->text()) : QString());
+    if (KCommand* tab = shownTab) {
         for (KCommand* item : static_cast<KListCommand*>(tab)->subCommands()) {
             if (!item->isVisible())
                 continue;
             auto* group = qobject_cast<KListCommand*>(item);
             if (!group) {
                 // A button straight under the tab.
-                addButton(m_panelLayout, item);
+                addButton(m_panel, m_panelLayout, item);
                 continue;
             }
+            // Named before it joins the panel: whoever watches the panel's children sees
+            // a group as it arrives.
             auto* frame = new QFrame;
             frame->setObjectName(QStringLiteral("KRbGroup"));
+            frame->setParent(m_panel);
             frame->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
             auto* v = new QVBoxLayout(frame);
             v->setContentsMargins(2, 0, 2, 0);
@@ -261,10 +309,11 @@ void KRbTabWidget::renderPanel()
             row->setSpacing(2);
             for (KCommand* cmd : group->subCommands())
                 if (cmd->isVisible())
-                    addButton(row, cmd);
+                    addButton(frame, row, cmd);
             v->addLayout(row);
             if (!group->text().isEmpty()) {
-                auto* caption = new QLabel(group->text());
+                frame->setAccessibleName(plainText(group->text()));
+                auto* caption = new QLabel(group->text(), frame);
                 caption->setObjectName(QStringLiteral("KRbGroupCaption"));
                 caption->setAlignment(Qt::AlignCenter);
                 v->addWidget(caption);
@@ -275,19 +324,153 @@ void KRbTabWidget::renderPanel()
         }
     }
     m_panelLayout->addStretch(1);
+    if (refocus)
+        refocus->setFocus(Qt::OtherFocusReason);
+    else if (focusInPanel && !focusPanelButton(0))
+        // The command went away with its tab: the tab bar keeps the focus in the ribbon.
+        focusTabBar();
+}
+
+KCommand* KRbTabWidget::tabAt(int index) const
+{
+    // The bar may still show a tab deleted since the last render: look it up first.
+    QObject* shown = m_tabBar->tabData(index).value<QObject*>();
+    for (KCommand* t : m_tabs->subCommands())
+        if (t == shown)
+            return t;
+    return nullptr;
+}
+
+void KRbTabWidget::activateTab(KCommand* tab)
+{
+    setCurrentTab(tab);
+    if (tab->trigger())
+        requestRefresh();
 }
 
 void KRbTabWidget::onTabClicked(int index)
 {
-    // The bar may still show a tab deleted since the last render: look it up first.
-    QObject* shown = m_tabBar->tabData(index).value<QObject*>();
-    KCommand* tab = nullptr;
-    for (KCommand* t : m_tabs->subCommands())
-        if (t == shown)
-            tab = t;
-    if (!tab)
+    if (KCommand* tab = tabAt(index))
+        activateTab(tab);
+}
+
+void KRbTabWidget::onCurrentIndexChanged(int index)
+{
+    // The bar's own changes (arrow keys, the wheel, an accessibility "press"); a click has
+    // made its tab current already, and renders block these signals.
+    KCommand* tab = tabAt(index);
+    if (tab && tab != m_current)
+        activateTab(tab);
+}
+
+QList<QToolButton*> KRbTabWidget::panelButtons() const
+{
+    // In layout order: the panel's items, and in a group the buttons of its row.
+    QList<QToolButton*> out;
+    auto take = [&out](QLayout* layout) {
+        for (int i = 0; layout && i < layout->count(); ++i)
+            if (auto* button = qobject_cast<QToolButton*>(layout->itemAt(i)->widget()))
+                out << button;
+    };
+    for (int i = 0; i < m_panelLayout->count(); ++i) {
+        QWidget* w = m_panelLayout->itemAt(i)->widget();
+        if (qobject_cast<QToolButton*>(w))
+            out << static_cast<QToolButton*>(w);
+        else if (w && w->layout() && w->layout()->count() > 0)
+            take(w->layout()->itemAt(0)->layout());
+    }
+    return out;
+}
+
+void KRbTabWidget::focusTabBar()
+{
+    flushRender();
+    m_tabBar->setFocus(Qt::ShortcutFocusReason);
+}
+
+bool KRbTabWidget::hasFocusInside() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus && isAncestorOf(focus);
+}
+
+bool KRbTabWidget::focusPanelButton(int index)
+{
+    QList<QToolButton*> buttons;
+    for (QToolButton* b : panelButtons())
+        if (b->isEnabled())
+            buttons << b;
+    if (buttons.isEmpty())
+        return false;
+    if (index < 0)
+        index += buttons.size();
+    buttons.at(qBound(0, index, buttons.size() - 1))->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+void KRbTabWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        emit leaveRequested();
         return;
-    setCurrentTab(tab);
-    if (tab->trigger())
-        requestRefresh();
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool KRbTabWidget::panelButtonKey(QToolButton* button, QKeyEvent* event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Enter clicks as Space does (a tool button only knows Space).
+        if (button->isEnabled() && !event->isAutoRepeat())
+            button->click();
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        QList<QToolButton*> buttons;
+        for (QToolButton* b : panelButtons())
+            if (b->isEnabled())
+                buttons << b;
+        const int at = buttons.indexOf(button);
+        if (at < 0 || buttons.size() < 2)
+            return true;
+        const int step = event->key() == Qt::Key_Right ? 1 : -1;
+        buttons.at((at + step + buttons.size()) % buttons.size())->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    case Qt::Key_Up:
+        focusTabBar();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool KRbTabWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == m_tabBar) {
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        if (isActivationKey(key->key()) || key->key() == Qt::Key_Down) {
+            // Into the current tab's panel, as a click on the tab shows it.
+            if (KCommand* tab = tabAt(m_tabBar->currentIndex())) {
+                if (isActivationKey(key->key()) && !key->isAutoRepeat())
+                    activateTab(tab);
+                flushRender();
+                focusPanelButton(0);
+            }
+            return true;
+        }
+        return false;
+    }
+    if (auto* button = qobject_cast<QToolButton*>(watched))
+        if (commandOf(button))
+            return panelButtonKey(button, key);
+    return QWidget::eventFilter(watched, event);
 }

@@ -2,6 +2,13 @@
 // The ribbon header bar: a tab bar of the visible tabs of its list command, and under
 // it the groups and buttons of the current tab. Invisible commands are not shown;
 // clicking a tab triggers it, clicking a button triggers the button.
+//
+// Without a mouse: on the focused tab bar the arrow keys select a tab (the panel follows
+// the current tab however it changes: keys, a click, an accessibility "press"); Enter,
+// Space or Down trigger it and move into its panel. In the panel Enter or Space clicks
+// a button, Left and Right go from button to button, Up goes back to the tab bar.
+// Escape anywhere in the ribbon asks the window to take the focus back to its work
+// (leaveRequested()).
 
 #include <QJsonArray>
 #include <QPointer>
@@ -10,6 +17,7 @@
 class KCommand;
 class KListCommand;
 class QTabBar;
+class QToolButton;
 class QHBoxLayout;
 
 class KRbTabWidget : public QWidget
@@ -44,8 +52,22 @@ public:
     // Renders now only if a render is waiting for the event loop.
     void flushRender();
 
+    QTabBar* tabBar() const { return m_tabBar; }
+    // The buttons the panel shows now, in their order.
+    QList<QToolButton*> panelButtons() const;
+    // Puts the keyboard focus on the tab bar (its current tab).
+    void focusTabBar();
+    // Whether the keyboard focus is in the ribbon.
+    bool hasFocusInside() const;
+
 signals:
     void currentTabChanged(KCommand* tab);
+    // Escape was pressed in the ribbon.
+    void leaveRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void scheduleRender();
@@ -56,6 +78,14 @@ private:
     void render();
     void renderPanel();
     void onTabClicked(int index);
+    void onCurrentIndexChanged(int index);
+    // The tab the bar shows at index, if it is still one of ours.
+    KCommand* tabAt(int index) const;
+    // What a click on the tab does: select it, then trigger it.
+    void activateTab(KCommand* tab);
+    // Focus on the panel's button at index (from the end when negative); false if none.
+    bool focusPanelButton(int index);
+    bool panelButtonKey(QToolButton* button, QKeyEvent* event);
 
     Q_DISABLE_COPY(KRbTabWidget)
     KListCommand* m_tabs;

@@ -153,6 +153,17 @@
     </message>
 </context>
 <context>
+    <name>KRbTabWidget</name>
+    <message>
+        <source>Ribbon</source>
+        <translation>功能区</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+</context>
+<context>
     <name>KxApplication</name>
     <message>
         <source>Cannot open %1: %2</source>

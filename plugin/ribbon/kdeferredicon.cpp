@@ -39,9 +39,18 @@ public:
     {
         m_icon->get().paint(painter, rect, Qt::AlignCenter, mode, state);
     }
+    // Qt asks for the size in device pixels (48 for a 24 px icon at scale 2). The host's
+    // icon would scale that once more by the screen's ratio: it is drawn into a pixmap
+    // of exactly that size instead, so its SVG is rendered at that size.
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
-        return m_icon->get().pixmap(size, mode, state);
+        if (m_icon->get().isNull())
+            return QPixmap();
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        QPainter painter(&pm);
+        m_icon->get().paint(&painter, QRect(QPoint(), size), Qt::AlignCenter, mode, state);
+        return pm;
     }
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {

@@ -1,12 +1,15 @@
 // The host's own browser windows for addresses plug-ins hand it: the page's window.close()
 // closes and deletes its window, and however often a plug-in opens addresses, the number
-// of windows (each a page and a renderer) stays bounded.
+// of windows (each a page and a renderer) stays bounded. A window and its page are named
+// after the page's title, never after the whole address, and Escape or Ctrl+W close it.
 
 #include "kbrowsertestmain.h"
 #include "khostbrowserwindows.h"
 #include "kjsbridgepage.h"
 
+#include <QAccessible>
 #include <QTemporaryDir>
+#include <QWebEngineView>
 
 class TestHostBrowserWindows : public QObject
 {
@@ -16,12 +19,15 @@ private:
     QTemporaryDir m_dir;
     QScopedPointer<QWidget> m_owner;
 
-    QUrl page(const QString& name)
+    QUrl page(const QString& name, const QString& title = QString())
     {
         const QString path = m_dir.filePath(name + QStringLiteral(".html"));
         QFile f(path);
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write("<!doctype html><html><body><p>" + name.toUtf8() + "</p></body></html>");
+        const QByteArray head =
+            title.isEmpty() ? QByteArray() : "<title>" + title.toUtf8() + "</title>";
+        f.write("<!doctype html><html><head>" + head + "</head><body><p>" + name.toUtf8() +
+                "</p></body></html>");
         return QUrl::fromLocalFile(path);
     }
 
@@ -91,6 +97,95 @@ private slots:
         QVERIFY(all.at(oldest));
         QVERIFY(!all.at(oldest + 1));
         QCOMPARE(windows->windows().size(), KHostBrowserWindows::kMaxWindows);
+    }
+
+    // The feedback page's address carries the device key in its query: the window and
+    // its page are named after the title, or the address without query while it has none.
+    void namedAfterThePageTitle_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("with a title") << "Feedback"
+                                      << "Feedback";
+        QTest::newRow("without one") << QString() << "(address)";
+    }
+    void namedAfterThePageTitle()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, expected);
+        QUrl url = page(QStringLiteral("named"), title);
+        url.setQuery(QStringLiteral("product_id=1000007&app_hdid=device-key-1234"));
+        if (expected == QLatin1String("(address)"))
+            expected = url.adjusted(QUrl::RemoveQuery).toDisplayString();
+        QVERIFY(KHostBrowserWindows::instance()->open(url, m_owner.data()));
+        QPointer<KxJsapiBrowserWidget> window = openWindows().first();
+        QVERIFY(!window->windowTitle().contains(QLatin1String("device-key")));
+        QSignalSpy loaded(window.data(), &KxJsapiBrowserWidget::loadFinished);
+        QVERIFY(loaded.wait(15000));
+        QTRY_COMPARE(window->windowTitle(), expected);
+        QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window.data());
+        QCOMPARE(root->text(QAccessible::Name), expected);
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(window->browserView());
+        QCOMPARE(view->text(QAccessible::Name), expected);
+        QCOMPARE(view->parent()->object(), window.data());
+    }
+
+    void closedFromTheKeyboard_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("Escape") << QKeySequence(Qt::Key_Escape);
+        QTest::newRow("Ctrl+W") << QKeySequence(Qt::CTRL | Qt::Key_W);
+    }
+    void closedFromTheKeyboard()
+    {
+        QFETCH(QKeySequence, keys);
+        QVERIFY(KHostBrowserWindows::instance()->open(page("keys", "Keys"), m_owner.data()));
+        QPointer<KxJsapiBrowserWidget> window = openWindows().first();
+        QSignalSpy loaded(window.data(), &KxJsapiBrowserWidget::loadFinished);
+        QVERIFY(loaded.wait(15000));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.data()));
+        // Where the keys go: the page, once it has the focus.
+        window->browserView()->setFocus();
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+        QTest::keySequence(target, keys);
+        QTRY_VERIFY_WITH_TIMEOUT(!window, 5000);
+    }
+
+    void pageNames_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("expected");
+        const QString feedback = QStringLiteral("https://fb.example/feedback/pc?app_hdid=k1&x=2");
+        QTest::newRow("title") << "Feedback" << feedback << "Feedback";
+        QTest::newRow("no title") << "" << feedback << "https://fb.example/feedback/pc";
+        QTest::newRow("title is the address") << feedback << feedback
+                                              << "https://fb.example/feedback/pc";
+        QTest::newRow("title is the address without scheme")
+            << "fb.example/feedback/pc?app_hdid=k1&x=2" << feedback
+            << "https://fb.example/feedback/pc";
+        QTest::newRow("title holds the query") << "pc?app_hdid=k1&x=2" << feedback
+                                               << "https://fb.example/feedback/pc";
+        QTest::newRow("user information") << "" << "https://me:secret@fb.example/a#frag"
+                                          << "https://fb.example/a";
+        QTest::newRow("local page") << "file:///tmp/p/page.html" << "file:///tmp/p/page.html"
+                                    << "file:///tmp/p/page.html";
+        QTest::newRow("spaces kept as one") << "  Task   pane " << "file:///tmp/p/page.html"
+                                            << "Task pane";
+    }
+    void pageNames()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, url);
+        QFETCH(QString, expected);
+        QCOMPARE(KxJsapiBrowserWidget::pageName(title, QUrl(url)), expected);
+    }
+
+    // Screen readers see the pages: the engine is told so before it starts.
+    void pagesReachScreenReaders()
+    {
+        QVERIFY(qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"));
     }
 
     void closedByAPersonItIsGone()

@@ -8,7 +8,8 @@ program answers at that moment.
 Run it with Debian's python3 (/usr/bin/python3, which has python3-dbus) inside the
 session bus of the programs under test (dbus-run-session), with at-spi2-core installed:
 
-  atspi_tree.py enable                      # tell toolkits that an assistive tool listens
+  atspi_tree.py enable | disable            # tell toolkits that an assistive tool listens
+                                            # (or no longer does)
   atspi_tree.py apps                        # names of the programs on the accessibility bus
   atspi_tree.py dump [--app NAME] [--depth N] [--timeout S] [--descendants]
                                             # the tree as JSON: role, name, description,
@@ -22,9 +23,11 @@ session bus of the programs under test (dbus-run-session), with at-spi2-core ins
 As a module: enable(), Tree(), Tree.apps(), Tree.dump(node), Tree.find(...),
 Tree.wait_for(...), Tree.do_action(node, name).
 
-Qt programs expose their tree only while the bus says an assistive tool is on: call
-enable() before the program starts (or set QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 in its
-environment).
+Qt programs expose their tree only while the bus says an assistive tool is on, as they
+read it when they start: start them with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 (nothing then
+depends on the settings the bus keeps, which enable() changes), and start them before the
+first Tree(): Qt 5.15 joins a bus that appears after it reliably, one that is there when
+it starts only now and then.
 """
 
 import argparse
@@ -58,14 +61,24 @@ STATES = [
 CALL_TIMEOUT = 5.0
 
 
-def enable(session_bus=None):
-    """Says on the session bus that an assistive tool is on, as a screen reader does."""
+def enable(session_bus=None, on=True, timeout=10.0):
+    """Says on the session bus that an assistive tool is on (or off), as a screen reader
+    does, waits until the bus answers so, and starts the registry. The bus keeps this in
+    the user's settings (dconf, under $XDG_CONFIG_HOME): tests give the session a
+    configuration folder of its own. A Qt program reads it once, when it starts; one
+    started with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 needs none of this."""
     bus = session_bus or dbus.SessionBus()
     launcher = bus.get_object("org.a11y.Bus", "/org/a11y/bus")
     props = dbus.Interface(launcher, PROPS)
-    props.Set("org.a11y.Status", "IsEnabled", dbus.Boolean(True), timeout=CALL_TIMEOUT)
-    props.Set("org.a11y.Status", "ScreenReaderEnabled", dbus.Boolean(True),
-              timeout=CALL_TIMEOUT)
+    for key in ("IsEnabled", "ScreenReaderEnabled"):
+        props.Set("org.a11y.Status", key, dbus.Boolean(on), timeout=CALL_TIMEOUT)
+    # The settings are written behind the bus's back: read until they say so.
+    deadline = time.monotonic() + timeout
+    while bool(props.Get("org.a11y.Status", "ScreenReaderEnabled",
+                         timeout=CALL_TIMEOUT)) != on and time.monotonic() < deadline:
+        time.sleep(0.05)
+    if on:
+        Tree(bus).desktop().children()
 
 
 def a11y_bus(session_bus=None):
@@ -181,7 +194,29 @@ class Tree:
         return Node(self, REGISTRY, ROOT)
 
     def apps(self):
-        return self.desktop().children()
+        """The programs on the bus: those the registry lists, and any other whose root
+        answers as an application (a program can be on the bus before, or without, the
+        registry listing it)."""
+        found = []
+        try:
+            found = self.desktop().children()
+        except dbus.DBusException:
+            pass
+        daemon = dbus.Interface(self.bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
+                                "org.freedesktop.DBus")
+        known = {n.bus_name for n in found}
+        own = self.bus.get_unique_name()
+        for name in daemon.ListNames(timeout=CALL_TIMEOUT):
+            name = str(name)
+            if not name.startswith(":") or name in known or name == own:
+                continue
+            node = Node(self, name, ROOT)
+            try:
+                if node.role == "application":
+                    found.append(node)
+            except dbus.DBusException:
+                continue  # not an accessible program (the registry, a reader like us)
+        return found
 
     def app(self, name):
         """The program called name (its application name), None when not there."""
@@ -296,7 +331,7 @@ class Tree:
 
 def main(argv):
     parser = argparse.ArgumentParser(description="Reads the AT-SPI tree as JSON.")
-    parser.add_argument("command", choices=["enable", "apps", "dump", "find", "press"])
+    parser.add_argument("command", choices=["enable", "disable", "apps", "dump", "find", "press"])
     parser.add_argument("--app", help="application name (e.g. sheetapp)")
     parser.add_argument("--role", help='role name as AT-SPI reports it ("push button")')
     parser.add_argument("--name", help="accessible name, exactly")
@@ -308,8 +343,8 @@ def main(argv):
                         help="seconds to wait for the app or node to appear")
     args = parser.parse_args(argv)
 
-    if args.command == "enable":
-        enable()
+    if args.command in ("enable", "disable"):
+        enable(on=args.command == "enable")
         return 0
     tree = Tree()
     if args.command == "apps":
