@@ -88,11 +88,13 @@ void whenBoxShows(std::function<void(KLiteConfirmDlg*)> action)
             if (box && box->isVisible()) {
                 timer->stop();
                 timer->deleteLater();
+                // The action may end the box, or the window that asked and the box with it.
+                const QPointer<KLiteConfirmDlg> guard(box);
                 action(box);
                 // An action whose check failed returned early: the question must not stay
                 // open, or its event loop holds the test until its time-out.
-                if (box->isVisible())
-                    box->close();
+                if (guard && guard->isVisible())
+                    guard->close();
                 return;
             }
         }
